@@ -1,0 +1,116 @@
+#include "api/client.hpp"
+
+#include <chrono>
+#include <sstream>
+
+#include "api/config.hpp"
+#include "base/text.hpp"
+
+namespace {
+
+constexpr size_t problemLimit = 65536;
+constexpr std::chrono::seconds requestTimeout{60};
+
+}  // namespace
+
+std::string userAgent() { return std::string("brontavel-cli/") + version; }
+
+client::client(std::string api, std::string token, std::shared_ptr<HttpTransport> http)
+    : api_(std::move(api)), token_(std::move(token)), http_(std::move(http)) {}
+
+client newClient() {
+    static std::shared_ptr<HttpTransport> shared = newCurlTransport();
+    config c = loadConfig();
+    return client(c.API, c.Token, shared);
+}
+
+std::vector<std::pair<std::string, std::string>> client::headers(bool withBody) const {
+    std::vector<std::pair<std::string, std::string>> h{{"Accept", "application/json"}, {"User-Agent", userAgent()}};
+    if (withBody) h.emplace_back("Content-Type", "application/json");
+    if (!token_.empty()) h.emplace_back("Authorization", "Bearer " + token_);
+    return h;
+}
+
+Status client::checkAddress() const {
+    std::string scheme = toLower(api_.substr(0, api_.find("://")));
+    if (scheme == "https" || (scheme == "http" && isLoopbackUrl(api_))) return {};
+    if (scheme == "http")
+        return fail(errorf("refusing to use %s: plain http is only for this computer; use an https:// address",
+                           api_.c_str()));
+    return fail(errorf("the API address %s is not an https:// address", api_.c_str()));
+}
+
+Result<std::optional<Json>> client::send(const Context& ctx, std::string_view method, std::string_view path,
+                                         const Json* body, bool wantAnswer) {
+    if (auto s = checkAddress(); !s) return fail(s.error());
+    HttpRequest request{.method = std::string(method), .url = api_ + std::string(path), .timeout = requestTimeout};
+    if (body) {
+        request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
+        request.hasBody = true;
+    }
+    request.headers = headers(body != nullptr);
+
+    HttpHead head;
+    std::string received;
+    bool ok = false;
+    HttpReceiver receiver{
+        .onHead =
+            [&](const HttpHead& h) {
+                head = h;
+                ok = h.status >= 200 && h.status <= 299;
+            },
+        .onBody = [&](std::string_view chunk) -> Status {
+            received.append(chunk);
+            // A rejected answer is read only as far as its message can reach.
+            if (!ok && received.size() >= problemLimit) return fail(errDone());
+            return {};
+        },
+    };
+    auto sent = http_->send(ctx, request, receiver);
+    if (!sent && !(sent.error().kind == ErrorKind::streamDone && !ok))
+        return fail(wrap("couldn't reach " + api_, sent.error()));
+    if (!ok) return fail(problem(head, received, method, path));
+    if (!wantAnswer || head.status == 204) return std::optional<Json>{};
+    // One JSON value; whatever follows it is not read.
+    std::istringstream in(received);
+    Json answer;
+    try {
+        in >> answer;
+    } catch (const Json::exception&) {
+        const char* why = trimSpace(received).empty() ? "the answer is empty" : "the answer is not JSON";
+        return fail(errorf("%.*s %.*s: %s", int(method.size()), method.data(), int(path.size()), path.data(), why));
+    }
+    return std::optional<Json>(std::move(answer));
+}
+
+Error client::problem(const HttpHead& head, std::string_view body, std::string_view method,
+                      std::string_view path) const {
+    body = body.substr(0, problemLimit);
+    std::string message;
+    auto parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_object()) {
+        Fields fields(parsed);
+        (void)fields.text("detail", message);
+        if (const Json* errors = fields.find("errors"); errors && errors->is_array() && !errors->empty()) {
+            std::string first;
+            if ((*errors)[0].is_object() && Fields((*errors)[0]).text("message", first) && !first.empty())
+                message = first;
+        }
+    }
+    if (message.empty())
+        message = std::string(method) + " " + std::string(path) + ": " + head.statusText;
+    if (head.status == 401 && token_.empty()) return errNotSignedIn();
+    return apiError(head.status, message);
+}
+
+std::string esc(std::string_view segment) {
+    static constexpr std::string_view keep = "-_.~$&+:=@";
+    std::string out;
+    for (unsigned char c : segment) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || keep.find(static_cast<char>(c)) != std::string_view::npos)
+            out += static_cast<char>(c);
+        else
+            out += format("%%%02X", c);
+    }
+    return out;
+}

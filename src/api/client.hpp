@@ -1,0 +1,72 @@
+#pragma once
+// The one way to call the service's JSON API.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/decode.hpp"
+#include "api/http.hpp"
+#include "base/context.hpp"
+#include "base/error.hpp"
+
+#include "base/version.hpp"
+std::string userAgent();
+
+class client {
+public:
+    client(std::string api, std::string token, std::shared_ptr<HttpTransport> http);
+
+    const std::string& api() const { return api_; }
+    const std::string& token() const { return token_; }
+    void setToken(std::string token) { token_ = std::move(token); }
+
+    // Sends method path (appended to the API address) with an optional JSON body and
+    // decodes a successful answer into out, when given.
+    template <class T>
+    Status doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body, T* out);
+    Status doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body = nullptr) {
+        auto answer = send(ctx, method, path, body, false);
+        if (!answer) return fail(answer.error());
+        return {};
+    }
+    template <class T>
+    Status get(const Context& ctx, std::string_view path, T& out) {
+        return doRequest(ctx, "GET", path, nullptr, &out);
+    }
+
+    // The error for a rejected answer with this head and (at most 64 KiB of) body.
+    Error problem(const HttpHead& head, std::string_view body, std::string_view method, std::string_view path) const;
+    // The headers every API request carries.
+    std::vector<std::pair<std::string, std::string>> headers(bool withBody) const;
+    // Refuses plain http to anything but this computer, so the token never crosses a network in the clear.
+    Status checkAddress() const;
+
+    HttpTransport& http() { return *http_; }
+
+private:
+    // The decoded answer when one is wanted and the status is not 204.
+    Result<std::optional<Json>> send(const Context& ctx, std::string_view method, std::string_view path,
+                                     const Json* body, bool wantAnswer);
+
+    std::string api_;
+    std::string token_;
+    std::shared_ptr<HttpTransport> http_;
+};
+
+// A client from the settings, sharing one transport for the whole run.
+client newClient();
+
+// Percent-encodes one path segment.
+std::string esc(std::string_view segment);
+
+template <class T>
+Status client::doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body,
+                         T* out) {
+    auto answer = send(ctx, method, path, body, out != nullptr);
+    if (!answer) return fail(answer.error());
+    if (!answer->has_value()) return {};
+    if (auto s = decodeRecord(**answer, *out); !s)
+        return fail(wrap(std::string(method) + " " + std::string(path) + ": unexpected answer", s.error()));
+    return {};
+}

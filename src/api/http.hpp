@@ -1,0 +1,51 @@
+#pragma once
+// The HTTP layer under the request client, the event streams and the upload.
+// One transport serves a whole run, so its connections are reused between requests.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool hasBody = false;
+    // Zero means no limit (event streams); counted from sending until the body is read.
+    std::chrono::milliseconds timeout{0};
+};
+
+struct HttpHead {
+    int status = 0;
+    std::string statusText;  // "404 Not Found"
+};
+
+// Receives the answer: its head first, then the body in chunks. Returning an error from
+// onBody stops the transfer and that error becomes the result of send.
+struct HttpReceiver {
+    std::function<void(const HttpHead&)> onHead;
+    std::function<Status(std::string_view)> onBody;
+};
+
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    // Sends the request; fails only when no complete answer arrived (network, TLS,
+    // time-out, cancellation) or the receiver stopped it.
+    virtual Status send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) = 0;
+};
+
+std::unique_ptr<HttpTransport> newCurlTransport();
+
+// "Not Found" for 404; empty for codes without a standard phrase.
+std::string_view reasonPhrase(int status);
+// The host of an http(s) address is this computer: localhost, 127.0.0.0/8 or [::1].
+bool isLoopbackUrl(std::string_view url);

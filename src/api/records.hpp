@@ -1,0 +1,99 @@
+#pragma once
+// The records the service answers with.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "api/decode.hpp"
+#include "base/time.hpp"
+
+struct deployment {
+    std::string ID;
+    std::string ShortID;
+    std::string Target;
+    std::string Status;
+    std::string Branch;
+    std::string CommitSha;
+    std::string CommitMessage;
+    Time CreatedAt{};
+    std::optional<int64_t> DurationMs;
+    std::string URL;
+    std::optional<std::string> ErrorMessage;
+    std::string ProjectSlug;
+
+    // Still queued, building or deploying.
+    bool active() const { return Status == "queued" || Status == "building" || Status == "deploying"; }
+};
+
+struct project {
+    std::string Slug;
+    std::string Repo;
+    std::string Framework;
+    std::string OutputType;
+    std::string ProductionBranch;
+    std::string ProductionURL;
+    std::string RootDirectory;
+    bool Live = false;
+    std::optional<deployment> Latest;
+};
+
+struct user {
+    std::string Login;
+    std::optional<std::string> Name;
+};
+
+struct envVar {
+    std::string Key;
+    std::string Value;
+    bool Production = false;
+    bool Preview = false;
+};
+
+struct runtimeInfo {
+    std::string Runtime;
+    int64_t CPUMillis = 0;
+    int64_t MemoryMB = 0;
+    bool Paused = false;
+    std::string Status;
+    std::string Detail;
+};
+
+struct runtimeLog {
+    std::string ID;
+    Time At{};
+    std::string Kind;
+    std::string Severity;
+    std::string Text;
+    std::string Deployment;
+};
+
+struct logLine {
+    int64_t ID = 0;
+    Time At{};
+    std::string Line;
+};
+
+struct detection {
+    std::string FrameworkVersion;
+    std::string Framework;
+    std::string OutputType;
+};
+
+struct uploadResp {
+    std::string ID;
+    std::string URL;
+    Time ExpiresAt{};
+    detection Detection;
+};
+
+Status decodeFields(const Fields& f, deployment& out);
+Status decodeFields(const Fields& f, project& out);
+Status decodeFields(const Fields& f, user& out);
+Status decodeFields(const Fields& f, envVar& out);
+Status decodeFields(const Fields& f, runtimeInfo& out);
+Status decodeFields(const Fields& f, runtimeLog& out);
+Status decodeFields(const Fields& f, logLine& out);
+Status decodeFields(const Fields& f, detection& out);
+Status decodeFields(const Fields& f, uploadResp& out);
+
+Json encode(const envVar& v);

@@ -1,0 +1,40 @@
+#pragma once
+// Errors are values: a kind, a one-line text and an optional cause kept reachable.
+#include <expected>
+#include <memory>
+#include <string>
+
+enum class ErrorKind {
+    plain,
+    cancelled,    // the run's context was cancelled (Ctrl+C)
+    notSignedIn,  // no token and the service wants one
+    streamDone,   // a stream handler ends its stream normally
+    api,          // the service rejected a request; status holds the HTTP code
+};
+
+struct Error {
+    ErrorKind kind = ErrorKind::plain;
+    std::string text;
+    int status = 0;
+    std::shared_ptr<const Error> cause;
+
+    const std::string& what() const { return text; }
+};
+
+using Status = std::expected<void, Error>;
+template <class T>
+using Result = std::expected<T, Error>;
+
+Error errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "couldn't reach %s: %w": the text is format(args) + ": " + cause's text; the cause stays reachable.
+Error wrap(const std::string& context, const Error& cause);
+Error cancelledError();
+Error apiError(int status, std::string detail);
+const Error& errNotSignedIn();
+const Error& errDone();
+
+// True when err or any error it wraps has the kind.
+bool hasKind(const Error& err, ErrorKind kind);
+inline bool isCancelled(const Error& err) { return hasKind(err, ErrorKind::cancelled); }
+
+inline std::unexpected<Error> fail(Error err) { return std::unexpected(std::move(err)); }

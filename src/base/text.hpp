@@ -1,0 +1,22 @@
+#pragma once
+// Small text helpers: printf-style formatting, trimming, case, UTF-8 counting and quoting.
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat(const char* fmt, va_list args);
+
+std::string_view trimSpace(std::string_view s);
+std::string toLower(std::string_view s);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// Number of Unicode code points; a byte that starts no valid sequence counts as one.
+size_t codePoints(std::string_view s);
+// The first n code points of s.
+std::string_view firstCodePoints(std::string_view s, size_t n);
+
+// A double-quoted text with Go-style escapes, as %q prints it.
+std::string quote(std::string_view s);

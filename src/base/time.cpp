@@ -1,0 +1,66 @@
+#include "base/time.hpp"
+
+#include <charconv>
+
+#include "base/text.hpp"
+
+namespace {
+
+bool number(std::string_view s, size_t pos, size_t len, int& out) {
+    if (pos + len > s.size()) return false;
+    auto [end, ec] = std::from_chars(s.data() + pos, s.data() + pos + len, out);
+    return ec == std::errc{} && end == s.data() + pos + len;
+}
+
+}  // namespace
+
+std::optional<Time> parseRfc3339(std::string_view s) {
+    using namespace std::chrono;
+    int y, mo, d, h, mi, sec;
+    if (s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' ||
+        s[16] != ':')
+        return std::nullopt;
+    if (!number(s, 0, 4, y) || !number(s, 5, 2, mo) || !number(s, 8, 2, d) || !number(s, 11, 2, h) ||
+        !number(s, 14, 2, mi) || !number(s, 17, 2, sec))
+        return std::nullopt;
+    if (h > 23 || mi > 59 || sec > 59) return std::nullopt;
+    year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    if (!date.ok()) return std::nullopt;
+    size_t i = 19;
+    int64_t nanos = 0;
+    if (i < s.size() && s[i] == '.') {
+        size_t start = ++i;
+        int64_t scale = 100000000;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) nanos += (s[i] - '0') * scale;
+        if (i == start) return std::nullopt;
+    }
+    minutes offset{0};
+    std::string_view zone = s.substr(i);
+    if (zone == "Z" || zone == "z") {
+    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+        int oh, om;
+        if (!number(zone, 1, 2, oh) || !number(zone, 4, 2, om) || oh > 23 || om > 59) return std::nullopt;
+        offset = hours{oh} + minutes{om};
+        if (zone[0] == '-') offset = -offset;
+    } else {
+        return std::nullopt;
+    }
+    return Time{sys_days{date}} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{nanos} - offset;
+}
+
+std::string formatRfc3339(Time t) {
+    using namespace std::chrono;
+    auto day = floor<days>(t);
+    year_month_day date{day};
+    hh_mm_ss<nanoseconds> clock{t - day};
+    std::string out = format("%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                             static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                             static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                             static_cast<int>(clock.seconds().count()));
+    if (auto nanos = clock.subseconds().count(); nanos != 0) {
+        std::string frac = format(".%09lld", static_cast<long long>(nanos));
+        while (frac.back() == '0') frac.pop_back();
+        out += frac;
+    }
+    return out + "Z";
+}

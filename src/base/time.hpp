@@ -1,0 +1,13 @@
+#pragma once
+// Points in time as the service writes them (RFC 3339).
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+using Time = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// Accepts "2024-05-01T10:00:00Z", with or without a fraction and with any offset.
+std::optional<Time> parseRfc3339(std::string_view text);
+// UTC, fraction trimmed of trailing zeros: "2024-05-01T10:00:00.5Z".
+std::string formatRfc3339(Time t);

@@ -1,0 +1,107 @@
+#include "cli/command.hpp"
+
+#include "base/text.hpp"
+
+namespace {
+
+std::optional<bool> parseBool(std::string_view v) {
+    for (auto t : {"1", "t", "T", "TRUE", "true", "True"})
+        if (v == t) return true;
+    for (auto f : {"0", "f", "F", "FALSE", "false", "False"})
+        if (v == f) return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string Flag::spelled() const {
+    return shorthand ? std::string("-") + shorthand + ", --" + name : "--" + name;
+}
+
+Status Flag::set(std::string_view value) {
+    auto invalid = [&](const std::string& why) {
+        return fail(errorf("invalid argument %s for %s flag: %s", quote(value).c_str(), quote(spelled()).c_str(),
+                           why.c_str()));
+    };
+    switch (type) {
+        case FlagType::boolean: {
+            auto b = parseBool(value);
+            if (!b) return invalid("expected true or false");
+            *boolValue = *b;
+            break;
+        }
+        case FlagType::text: *textValue = std::string(value); break;
+        case FlagType::duration: {
+            auto d = parseDuration(value);
+            if (!d)
+                return invalid("invalid duration " + quote(value) + " (use a number and a unit, such as 90s, 30m or 6h)");
+            *durationValue = *d;
+            break;
+        }
+    }
+    changed = true;
+    return {};
+}
+
+Status ArgRule::check(const std::vector<std::string>& args, const std::string& commandPath) const {
+    int n = static_cast<int>(args.size());
+    switch (kind) {
+        case Kind::any: return {};
+        case Kind::none:
+            if (n > 0) return fail(errorf("unknown command %s for %s", quote(args[0]).c_str(), quote(commandPath).c_str()));
+            return {};
+        case Kind::between:
+            if (n >= min && n <= max) return {};
+            if (min == 0) return fail(errorf("accepts at most %d arg(s), received %d", max, n));
+            if (min == max) return fail(errorf("accepts %d arg(s), received %d", min, n));
+            return fail(errorf("accepts between %d and %d arg(s), received %d", min, max, n));
+    }
+    return {};
+}
+
+bool Command::named(std::string_view word) const {
+    if (name() == word) return true;
+    for (const auto& a : aliases)
+        if (a == word) return true;
+    return false;
+}
+
+const Command* Command::child(std::string_view word) const {
+    for (const Command& c : children)
+        if (c.named(word)) return &c;
+    return nullptr;
+}
+
+const Flag* Command::flag(std::string_view n) const {
+    for (const Flag& f : flags)
+        if (f.name == n) return &f;
+    return nullptr;
+}
+
+const Flag* Command::flag(char shorthand) const {
+    for (const Flag& f : flags)
+        if (f.shorthand == shorthand) return &f;
+    return nullptr;
+}
+
+std::shared_ptr<bool> Command::boolFlag(std::string n, char shorthand, bool value, std::string help) {
+    auto store = std::make_shared<bool>(value);
+    flags.push_back(Flag{.name = std::move(n), .shorthand = shorthand, .type = FlagType::boolean,
+                         .help = std::move(help), .boolValue = store, .defaultText = value ? "true" : ""});
+    return store;
+}
+
+std::shared_ptr<std::string> Command::textFlag(std::string n, char shorthand, std::string value, std::string help) {
+    auto store = std::make_shared<std::string>(value);
+    flags.push_back(Flag{.name = std::move(n), .shorthand = shorthand, .type = FlagType::text, .help = std::move(help),
+                         .textValue = store, .defaultText = value.empty() ? "" : quote(value)});
+    return store;
+}
+
+std::shared_ptr<Duration> Command::durationFlag(std::string n, char shorthand, Duration value, std::string help) {
+    auto store = std::make_shared<Duration>(value);
+    flags.push_back(Flag{.name = std::move(n), .shorthand = shorthand, .type = FlagType::duration,
+                         .help = std::move(help), .durationValue = store,
+                         .defaultText = value.count() == 0 ? "" : formatDuration(value)});
+    return store;
+}

@@ -1,0 +1,136 @@
+#include "commands/auth.hpp"
+
+#include <chrono>
+
+#include "api/client.hpp"
+#include "api/config.hpp"
+#include "api/endpoints.hpp"
+#include "api/records.hpp"
+#include "base/text.hpp"
+#include "platform/browser.hpp"
+#include "platform/system.hpp"
+#include "ui/color.hpp"
+#include "ui/display.hpp"
+
+namespace {
+
+struct loginStart {
+    std::string DeviceCode;
+    std::string UserCode;
+    std::string URL;
+    int64_t ExpiresIn = 0;
+    int64_t Interval = 0;
+};
+
+struct loginPoll {
+    std::string Status;
+    std::string Token;
+};
+
+[[maybe_unused]] ::Status decodeFields(const Fields& f, loginStart& s) {
+    if (auto r = f.text("deviceCode", s.DeviceCode); !r) return r;
+    if (auto r = f.text("userCode", s.UserCode); !r) return r;
+    if (auto r = f.text("url", s.URL); !r) return r;
+    if (auto r = f.integer("expiresIn", s.ExpiresIn); !r) return r;
+    return f.integer("interval", s.Interval);
+}
+
+[[maybe_unused]] ::Status decodeFields(const Fields& f, loginPoll& p) {
+    if (auto r = f.text("status", p.Status); !r) return r;
+    return f.text("token", p.Token);
+}
+
+// Proves the client's token with GET /v1/me, saves it and greets the user.
+::Status finishLogin(Run& r, client& c) {
+    user me;
+    if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
+    if (auto s = saveConfig(c.api(), c.token()); !s) return s;
+    r.io.out << green("✓") << " Signed in as " << bold(me.Login) << "\n";
+    return {};
+}
+
+::Status loginWithToken(Run& r, client& c) {
+    std::string line;
+    if (!readLine(r.io.in, line)) return fail(errorf("no token on standard input"));
+    c.setToken(std::string(trimSpace(line)));
+    return finishLogin(r, c);
+}
+
+::Status loginInBrowser(Run& r, client& c, bool launch) {
+    std::string name = hostName();
+    if (name.empty()) name = "this computer";
+    Json body{{"client", trunc(name, 60)}};
+    loginStart start;
+    if (auto s = c.doRequest(r.ctx, "POST", endpoints::loginStart(), &body, &start); !s) return s;
+    r.io.out << "Your code: " << bold(start.UserCode) << "\n";
+    r.io.out << "Approve this computer at " << cyan(start.URL) << "\n";
+    if (launch) openBrowser(start.URL);
+    r.io.out << dim("Waiting for approval… (Ctrl+C to cancel)") << "\n" << std::flush;
+
+    using namespace std::chrono;
+    auto wait = start.Interval > 0 ? milliseconds(seconds(start.Interval)) : milliseconds(seconds(1));
+    auto deadline = steady_clock::now() + seconds(start.ExpiresIn);
+    Json poll{{"deviceCode", start.DeviceCode}};
+    while (steady_clock::now() < deadline) {
+        if (auto s = r.ctx.sleepFor(wait); !s) return s;
+        loginPoll answer;
+        if (auto s = c.doRequest(r.ctx, "POST", endpoints::loginPoll(), &poll, &answer); !s) return s;
+        if (answer.Status == "approved") {
+            c.setToken(answer.Token);
+            return finishLogin(r, c);
+        }
+    }
+    return fail(errorf("the login expired before it was approved. Run brontavel login again"));
+}
+
+}  // namespace
+
+Command loginCmd() {
+    Command cmd{"login", "Sign in, by approving this computer in your browser", ArgRule::none()};
+    cmd.longHelp =
+        "Opens the dashboard to approve this computer, then saves a token for it.\n\n"
+        "For CI, create a token in Settings → Tokens and either set BRONTAVEL_TOKEN or pipe it in:\n"
+        "  brontavel login --with-token < token.txt";
+    auto withToken = cmd.boolFlag("with-token", 0, false, "read a token from standard input instead of using the browser");
+    auto noBrowser = cmd.boolFlag("no-browser", 0, false, "print the approval link without opening a browser");
+    cmd.run = [withToken, noBrowser](Run& r) -> ::Status {
+        client c = newClient();
+        return *withToken ? loginWithToken(r, c) : loginInBrowser(r, c, !*noBrowser);
+    };
+    return cmd;
+}
+
+Command logoutCmd() {
+    Command cmd{"logout", "Sign out and revoke this computer's token", ArgRule::none()};
+    cmd.run = [](Run& r) -> ::Status {
+        client c = newClient();
+        if (c.token().empty()) {
+            r.io.out << "Not signed in.\n";
+            return {};
+        }
+        if (!getEnv("BRONTAVEL_TOKEN").empty())
+            return fail(errorf("signed in with BRONTAVEL_TOKEN; unset it instead (the token stays valid until "
+                               "revoked in Settings → Tokens)"));
+        // A token the service no longer accepts is as good as revoked.
+        if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::currentToken());
+            !s && !(s.error().kind == ErrorKind::api && s.error().status == 401))
+            return s;
+        if (auto s = removeConfig(); !s) return s;
+        r.io.out << green("✓") << " Signed out\n";
+        return {};
+    };
+    return cmd;
+}
+
+Command whoamiCmd() {
+    Command cmd{"whoami", "Show who you're signed in as", ArgRule::none()};
+    cmd.run = [](Run& r) -> ::Status {
+        client c = newClient();
+        if (c.token().empty()) return fail(errNotSignedIn());
+        user me;
+        if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
+        r.io.out << me.Login << "\n";
+        return {};
+    };
+    return cmd;
+}

@@ -1,0 +1,6 @@
+#pragma once
+#include "cli/command.hpp"
+
+Command loginCmd();
+Command logoutCmd();
+Command whoamiCmd();

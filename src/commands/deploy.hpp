@@ -1,0 +1,4 @@
+#pragma once
+#include "cli/command.hpp"
+
+Command deployCmd();

@@ -1,0 +1,11 @@
+#include "commands/project_flag.hpp"
+
+std::shared_ptr<std::string> projectFlag(Command& cmd) {
+    return cmd.textFlag("project", 'p', "", "project name (default: the project of this directory's repo)");
+}
+
+std::string projectArg(const std::vector<std::string>& args, const std::string& flagValue) {
+    return args.empty() ? flagValue : args.front();
+}
+
+Status notAvailable(Run&) { return fail(errorf("not available yet")); }

@@ -1,0 +1,26 @@
+// Entry point: interrupt, command tree, run, error line, exit code.
+#include <cstdio>
+#include <iostream>
+
+#include "base/context.hpp"
+#include "cli/command.hpp"
+#include "cli/tree.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/system.hpp"
+#include "ui/color.hpp"
+
+int main(int argc, char** argv) {
+    setColorOn(decideColor());
+    std::ios::sync_with_stdio(false);
+    Context ctx;
+    InterruptGuard interrupt([&ctx] { ctx.cancel(); });
+
+    Command root = rootCmd();
+    Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
+    auto result = execute(root, std::vector<std::string>(argv + 1, argv + argc), ctx, io);
+    std::cout.flush();
+    if (result) return 0;
+    if (isCancelled(result.error())) return 130;
+    std::cerr << red("Error: ") << result.error().text << "\n" << std::flush;
+    return 1;
+}

@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+
+// Opens a web address with the system's handler, not waiting and silent on failure.
+// Only http and https addresses are launched; anything else could run a local program.
+void openBrowser(const std::string& address);

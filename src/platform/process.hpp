@@ -1,0 +1,11 @@
+#pragma once
+// Child programs found on PATH.
+#include <optional>
+#include <string>
+#include <vector>
+
+// Runs program with args in dir (empty: the current folder) and returns its standard output.
+// Standard error is discarded; a missing program or a non-zero exit gives no answer.
+std::optional<std::string> runCapture(const std::vector<std::string>& argv, const std::string& dir = {});
+// Starts program with args without waiting; its output is discarded and failures are ignored.
+void startDetached(const std::vector<std::string>& argv);

@@ -1,0 +1,19 @@
+#include "platform/system.hpp"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+bool isTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+std::string hostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+std::string getEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}

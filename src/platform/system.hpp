@@ -1,0 +1,12 @@
+#pragma once
+// Facts about this computer and its standard streams.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+// True when the stream is a console (not a file, pipe or /dev/null).
+bool isTerminal(FILE* stream);
+// The computer's name, empty when it cannot be read.
+std::string hostName();
+// An environment variable; unset and empty are the same.
+std::string getEnv(const char* name);

@@ -1,0 +1,17 @@
+#pragma once
+// Colour is decided once at start and applied only through paint.
+#include <string>
+#include <string_view>
+
+// On when NO_COLOR is unset or empty, TERM is not "dumb" and standard output is a console.
+bool decideColor();
+void setColorOn(bool on);
+bool colorOn();
+
+std::string paint(std::string_view code, std::string_view text);
+inline std::string dim(std::string_view t) { return paint("2", t); }
+inline std::string bold(std::string_view t) { return paint("1", t); }
+inline std::string red(std::string_view t) { return paint("31", t); }
+inline std::string green(std::string_view t) { return paint("32", t); }
+inline std::string yellow(std::string_view t) { return paint("33", t); }
+inline std::string cyan(std::string_view t) { return paint("36", t); }

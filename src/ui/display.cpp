@@ -1,0 +1,39 @@
+#include "ui/display.hpp"
+
+#include "base/text.hpp"
+#include "ui/color.hpp"
+
+std::string statusText(std::string_view status) {
+    if (status == "error") return red("● Error");
+    if (status == "ready") return green("● Ready");
+    if (status == "queued") return dim("○ Queued");
+    if (status == "building") return yellow("◐ Building");
+    if (status == "canceled") return dim("○ Canceled");
+    if (status == "deploying") return cyan("◑ Deploying");
+    return std::string(status);
+}
+
+std::string ago(Time when, Time now) {
+    using namespace std::chrono;
+    auto d = now - when;
+    if (d < minutes{1}) return "just now";
+    if (d < hours{1}) return format("%lldm ago", static_cast<long long>(duration_cast<minutes>(d).count()));
+    auto h = static_cast<long long>(duration_cast<hours>(d).count());
+    if (d < hours{48}) return format("%lldh ago", h);
+    return format("%lldd ago", h / 24);
+}
+
+std::string ago(Time when) { return ago(when, std::chrono::system_clock::now()); }
+
+std::string trunc(std::string_view text, size_t n) {
+    std::string line = replaceAll(text, "\n", " ");
+    if (codePoints(line) <= n) return line;
+    return std::string(firstCodePoints(line, n - 1)) + "…";
+}
+
+std::string shortRef(std::string_view text) { return std::string(text.substr(0, 7)); }
+
+std::string mb(int64_t bytes) {
+    if (bytes >= 1048576) return format("%.1f MB", static_cast<double>(bytes) / 1048576.0);
+    return format("%lld KB", static_cast<long long>(std::max<int64_t>(1, bytes / 1024)));
+}

@@ -1,0 +1,18 @@
+#include "ui/io.hpp"
+
+#include "base/text.hpp"
+#include "ui/color.hpp"
+
+bool readLine(std::istream& in, std::string& line) {
+    line.clear();
+    std::getline(in, line);
+    return in.gcount() > 0;
+}
+
+std::string ask(Io& io, std::string_view prompt, std::string_view defaultAnswer) {
+    io.err << prompt << ' ' << dim("(" + std::string(defaultAnswer) + ")") << ' ' << std::flush;
+    std::string line;
+    readLine(io.in, line);
+    std::string_view answer = trimSpace(line);
+    return std::string(answer.empty() ? defaultAnswer : answer);
+}
