@@ -65,6 +65,7 @@ struct Command {
     std::vector<Command> children;
     std::function<Status(Run&)> run;
     bool hidden = false;
+    bool rawArgs = false;  // every word after the command is a positional, flags included
 
     std::string name() const { return use.substr(0, use.find(' ')); }
     bool named(std::string_view word) const;

@@ -79,6 +79,7 @@ Command completionCmd(const Command& root) {
 Command completeCmd(const Command& root) {
     Command cmd{"__complete", "Print completion candidates", ArgRule::any()};
     cmd.hidden = true;
+    cmd.rawArgs = true;
     cmd.run = [&root](Run& r) -> Status {
         for (const auto& c : candidates(root, r.args)) r.io.out << c << "\n";
         return {};

@@ -170,6 +170,10 @@ Status execute(Command& root, const std::vector<std::string>& args, const Contex
         }
         if (auto* next = const_cast<Command*>(cmd.child(arg))) {
             path.push_back(next);
+            if (next->rawArgs) {
+                Run run{ctx, io, std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end())};
+                return next->run(run);
+            }
             continue;
         }
         if (path.size() == 1) return fail(unknownCommand(root, arg));

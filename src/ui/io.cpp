@@ -5,8 +5,13 @@
 
 bool readLine(std::istream& in, std::string& line) {
     line.clear();
-    std::getline(in, line);
-    return in.gcount() > 0;
+    bool any = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    return any;
 }
 
 std::string ask(Io& io, std::string_view prompt, std::string_view defaultAnswer) {

@@ -1,0 +1,133 @@
+import json
+import os
+import pty
+import select
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+from fake_service import FakeService
+
+BIN = os.environ.get("BRONTAVEL_BIN") or str(Path(__file__).resolve().parents[2] / "build" / "brontavel")
+
+
+class Result:
+    def __init__(self, code, out, err):
+        self.code, self.out, self.err = code, out, err
+
+    def __repr__(self):
+        return f"Result(code={self.code}, out={self.out!r}, err={self.err!r})"
+
+
+class Cli:
+    """Runs the real binary with a home, settings folder, temp folder and working folder of its own."""
+
+    def __init__(self, root: Path, service: FakeService):
+        self.root = root
+        self.service = service
+        self.home = root / "home"
+        self.config_home = root / "config"
+        self.tmp = root / "tmp"
+        self.cwd = root / "work"
+        self.bin = root / "bin"
+        for d in (self.home, self.config_home, self.tmp, self.cwd, self.bin):
+            d.mkdir()
+        self.browser_log = root / "browser.log"
+        # A browser launcher that only records what it was asked to open.
+        launcher = self.bin / "xdg-open"
+        launcher.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.browser_log}"\n')
+        launcher.chmod(0o755)
+        self.env = {
+            "PATH": f"{self.bin}:{os.environ.get('PATH', '/usr/bin:/bin')}",
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.config_home),
+            "TMPDIR": str(self.tmp),
+            "BRONTAVEL_API": service.url,
+            "NO_COLOR": "1",
+            "LANG": "C.UTF-8",
+        }
+
+    @property
+    def config_path(self):
+        return self.config_home / "brontavel-cli" / "auth.json"
+
+    def write_config(self, content):
+        self.config_path.parent.mkdir(parents=True, exist_ok=True)
+        self.config_path.write_text(content if isinstance(content, str) else json.dumps(content))
+
+    def sign_in(self, token="tok-123"):
+        self.write_config({"token": token})
+
+    def browser_calls(self):
+        return self.browser_log.read_text().splitlines() if self.browser_log.exists() else []
+
+    def environment(self, env):
+        merged = dict(self.env)
+        for k, v in (env or {}).items():
+            if v is None:
+                merged.pop(k, None)
+            else:
+                merged[k] = v
+        return merged
+
+    def run(self, *args, input=None, env=None, timeout=20, cwd=None):
+        p = subprocess.run(
+            [BIN, *args], input=input.encode() if isinstance(input, str) else input,
+            stdin=None if input is not None else subprocess.DEVNULL,
+            capture_output=True, env=self.environment(env), cwd=cwd or self.cwd, timeout=timeout)
+        return Result(p.returncode, p.stdout.decode(), p.stderr.decode())
+
+    def start(self, *args, env=None):
+        return subprocess.Popen([BIN, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=self.environment(env), cwd=self.cwd)
+
+    def run_pty(self, *args, env=None, answers=b"", timeout=20):
+        """Runs with standard input, output and error on one pseudo-terminal; returns (code, text)."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.cwd)
+            os.execve(BIN, [BIN, *args], self.environment(env))
+        if answers:
+            os.write(fd, answers)
+        out = b""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(fd, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                out += chunk
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), out.decode().replace("\r\n", "\n")
+
+
+@pytest.fixture
+def service():
+    s = FakeService()
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def cli(tmp_path, service):
+    return Cli(tmp_path, service)
+
+
+def interrupt(proc, after_request, service, timeout=10):
+    """Sends Ctrl+C once the service has seen after_request; returns (code, out, err, seconds to exit)."""
+    deadline = time.time() + timeout
+    while not service.sent(*after_request) and time.time() < deadline:
+        time.sleep(0.02)
+    assert service.sent(*after_request), "the program never sent the request"
+    sent_at = time.time()
+    proc.send_signal(signal.SIGINT)
+    out, err = proc.communicate(timeout=timeout)
+    return proc.returncode, out.decode(), err.decode(), time.time() - sent_at

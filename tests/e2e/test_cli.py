@@ -1,0 +1,150 @@
+"""The command tree: help, version, aliases, parser errors, colour and completion."""
+import subprocess
+
+import pytest
+
+from conftest import BIN
+
+COMMANDS = ["completion", "deploy", "deployments", "env", "help", "login", "logout", "logs", "open", "pause",
+            "projects", "resume", "whoami"]
+
+
+def test_no_arguments_prints_root_help(cli):
+    r = cli.run()
+    assert r.code == 0 and r.err == ""
+    assert r.out.startswith("Deploy and manage your Brontavel projects\n\nUsage:\n  brontavel [command]\n")
+    listed = [line.split()[0] for line in r.out.split("Available Commands:\n")[1].split("\n\n")[0].splitlines()]
+    assert listed == COMMANDS
+    assert "  -v, --version   version for brontavel\n" in r.out
+
+
+@pytest.mark.parametrize("flag", ["--version", "-v"])
+def test_version(cli, flag):
+    assert cli.run(flag).out == "brontavel version 0.4.0\n"
+
+
+@pytest.mark.parametrize("args", [["env"], ["env", "bogus"], ["env", "--help"], ["help", "env"]])
+def test_env_group_prints_its_help(cli, args):
+    r = cli.run(*args)
+    assert r.code == 0 and r.err == ""
+    assert r.out.startswith("Variables are used by the build and by the running app. Changes apply from the next "
+                            "deployment.\n\nUsage:\n  brontavel env [command]\n")
+    for sub in ["add", "ls", "pull", "rm"]:
+        assert f"\n  {sub} " in r.out
+
+
+@pytest.mark.parametrize("alias,name", [(["ls"], "projects"), (["env", "list"], "ls [project]"),
+                                        (["env", "remove"], "rm NAME")])
+def test_aliases_reach_their_command(cli, alias, name):
+    r = cli.run(*alias, "--help")
+    assert r.code == 0
+    assert f"Usage:\n  brontavel {' '.join(alias[:-1] + [name])}" in r.out
+
+
+def test_help_command_matches_help_flag(cli):
+    assert cli.run("help", "deploy").out == cli.run("deploy", "--help").out == cli.run("deploy", "-h").out
+
+
+def test_deploy_help_is_complete(cli):
+    out = cli.run("deploy", "--help").out
+    assert "Examples:\n  brontavel deploy                    # deploy this folder" in out
+    assert "  -m, --message string   describe this deployment (default: the last Git commit, if any)\n" in out
+    assert "  -p, --project string   project name (default: the project of this directory's repo)\n" in out
+    assert "      --no-wait          start the deployment and return without waiting\n" in out
+
+
+def test_flag_defaults_show_in_help(cli):
+    assert "      --since duration      how far back to start, up to 24h (default 1h0m0s)\n" in cli.run("logs", "-h").out
+    assert "      --preview          use in preview deployments (default true)\n" in cli.run("env", "add", "-h").out
+
+
+@pytest.mark.parametrize("args,error", [
+    (["whoami", "extra"], 'unknown command "extra" for "brontavel whoami"'),
+    (["deploy", "a", "b"], "accepts at most 1 arg(s), received 2"),
+    (["env", "add"], "accepts between 1 and 2 arg(s), received 0"),
+    (["env", "rm", "a", "b"], "accepts 1 arg(s), received 2"),
+    (["deplyo"], 'unknown command "deplyo" for "brontavel"\n\nDid you mean this?\n\tdeploy\n'),
+    (["lo"], 'unknown command "lo" for "brontavel"\n\nDid you mean this?\n\tlogin\n\tlogout\n\tlogs\n'),
+    (["zzzzzz"], 'unknown command "zzzzzz" for "brontavel"'),
+    (["-v", "deploy"], "unknown shorthand flag: 'v' in -v"),
+    (["deploy", "-5"], "unknown shorthand flag: '5' in -5"),
+    (["deploy", "--foo", "--since", "5x"], "unknown flag: --foo"),
+    (["logs", "--since", "5x"],
+     'invalid argument "5x" for "--since" flag: invalid duration "5x" (use a number and a unit, such as 90s, 30m or 6h)'),
+    (["deploy", "--new"], "flag needs an argument: --new"),
+    (["deploy", "-m"], "flag needs an argument: 'm' in -m"),
+    (["deploy", "--preview=maybe"], 'invalid argument "maybe" for "--preview" flag: expected true or false'),
+    (["deployments", "-a=x"], 'invalid argument "x" for "-a, --all" flag: expected true or false'),
+    (["login", "--with-token=1", "-x"], "unknown shorthand flag: 'x' in -x"),
+])
+def test_parser_errors_are_one_error_line(cli, args, error):
+    r = cli.run(*args)
+    assert (r.code, r.out, r.err) == (1, "", f"Error: {error}\n")
+
+
+def test_unbuilt_command_says_so(cli):
+    assert cli.run("projects").err == "Error: not available yet\n"
+
+
+def test_help_for_unknown_topic(cli):
+    r = cli.run("help", "nope")
+    assert r.code == 0 and r.out.startswith("Unknown help topic [`nope`]\n")
+
+
+@pytest.mark.parametrize("env,colored", [
+    ({}, True),
+    ({"NO_COLOR": ""}, True),
+    ({"NO_COLOR": "1"}, False),
+    ({"TERM": "dumb"}, False),
+])
+def test_error_prefix_is_red_only_with_colour(cli, env, colored):
+    env = {"NO_COLOR": None, "TERM": "xterm", **env}
+    code, text = cli.run_pty("whoami", "extra", env=env)
+    assert code == 1
+    expected = ("\x1b[31mError: \x1b[0m" if colored else "Error: ") + 'unknown command "extra" for "brontavel whoami"\n'
+    assert text == expected
+
+
+def test_redirected_output_has_no_colour(cli):
+    r = cli.run("whoami", "extra", env={"NO_COLOR": None, "TERM": "xterm"})
+    assert r.err == 'Error: unknown command "extra" for "brontavel whoami"\n'
+
+
+def complete_in_bash(cli, line):
+    """Sources the bash script and asks it to complete line (the cursor at its end)."""
+    script = cli.run("completion", "bash").out
+    words = line.split(" ")
+    program = f"""
+{script}
+COMP_WORDS=({' '.join(repr(w) for w in words)})
+COMP_CWORD={len(words) - 1}
+_brontavel_complete
+printf '%s\\n' "${{COMPREPLY[@]}}"
+"""
+    bindir = cli.root / "pathbin"
+    bindir.mkdir(exist_ok=True)
+    link = bindir / "brontavel"
+    if not link.exists():
+        link.symlink_to(BIN)
+    env = cli.environment({"PATH": f"{bindir}:/usr/bin:/bin"})
+    out = subprocess.run(["bash", "-c", program], capture_output=True, env=env, text=True, timeout=20).stdout
+    return [w for w in out.splitlines() if w]
+
+
+@pytest.mark.parametrize("line,expected", [
+    ("brontavel de", ["deploy", "deployments"]),
+    ("brontavel env ", ["ls", "add", "rm", "pull"]),
+    ("brontavel env p", ["pull"]),
+    ("brontavel deploy --pr", ["--preview", "--project"]),
+    ("brontavel --ve", ["--version"]),
+    ("brontavel logs --since 1h --f", ["--follow"]),
+    ("brontavel deploy --new ", []),
+])
+def test_bash_completion_completes_commands_and_flags(cli, line, expected):
+    assert sorted(complete_in_bash(cli, line)) == sorted(expected)
+
+
+@pytest.mark.parametrize("shell", ["zsh", "fish", "powershell"])
+def test_other_completion_scripts(cli, shell):
+    r = cli.run("completion", shell)
+    assert r.code == 0 and "brontavel __complete" in r.out
