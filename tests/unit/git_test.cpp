@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/process.hpp"
+#include "project/git.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Repo {
+    fs::path dir = fs::temp_directory_path() / ("brontavel-git-" + std::to_string(getpid()));
+    Repo() {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "sub");
+    }
+    ~Repo() { fs::remove_all(dir); }
+    void sh(const std::string& cmd) { ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + cmd).c_str()), 0); }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+};
+
+}  // namespace
+
+TEST(Git, AnswersInAWorkingCopy) {
+    Repo r;
+    r.sh("git init -q -b main && git config user.email t@t && git config user.name t");
+    r.write("a.txt", "a");
+    r.write("sub/b.txt", "b");
+    r.write(".gitignore", "ignored.txt\n");
+    r.write("ignored.txt", "x");
+    r.sh("git add a.txt .gitignore && git commit -q -m 'First commit  '");
+    std::string dir = r.dir.string();
+
+    auto files = gitQuery::listFiles(dir);
+    ASSERT_TRUE(files);
+    std::sort(files->begin(), files->end());
+    EXPECT_EQ(*files, (std::vector<std::string>{".gitignore", "a.txt", "sub/b.txt"}));
+    EXPECT_EQ(gitQuery::branch(dir), "main");
+    EXPECT_EQ(gitQuery::lastSubject(dir), "First commit");
+    EXPECT_EQ(gitQuery::headCommit(dir)->size(), 40u);
+    EXPECT_EQ(gitQuery::hasChanges(dir), true);  // sub/b.txt is untracked
+    EXPECT_EQ(git(dir, {"rev-parse", "--show-toplevel"}), fs::canonical(r.dir).string());
+}
+
+TEST(Git, NoAnswerOutsideAWorkingCopyOrWithoutGit) {
+    Repo r;
+    EXPECT_FALSE(gitQuery::headCommit(r.dir.string()));
+    EXPECT_FALSE(gitQuery::listFiles(r.dir.string()));
+    EXPECT_FALSE(runCapture({"no-such-program-here"}));
+}
