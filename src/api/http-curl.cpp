@@ -1,4 +1,8 @@
+// libcurl is loaded when the first request is made, not at start: loading it and the TLS
+// libraries it pulls in costs several times the rest of a start-up.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <mutex>
 
@@ -7,6 +11,64 @@
 #include "platform/system.hpp"
 
 namespace {
+
+struct CurlLibrary {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+const CurlLibrary* lib = nullptr;
+
+// The library, or the reason it could not be loaded.
+Result<const CurlLibrary*> loadCurl() {
+    static CurlLibrary api;
+    static std::string problem;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            problem = dlerror();
+            return;
+        }
+        auto load = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+            if (fn == nullptr && problem.empty()) problem = std::string("libcurl has no ") + name;
+        };
+        load(api.global_init, "curl_global_init");
+        load(api.easy_init, "curl_easy_init");
+        load(api.easy_setopt, "curl_easy_setopt");
+        load(api.easy_getinfo, "curl_easy_getinfo");
+        load(api.easy_cleanup, "curl_easy_cleanup");
+        load(api.easy_strerror, "curl_easy_strerror");
+        load(api.multi_init, "curl_multi_init");
+        load(api.multi_cleanup, "curl_multi_cleanup");
+        load(api.multi_add_handle, "curl_multi_add_handle");
+        load(api.multi_remove_handle, "curl_multi_remove_handle");
+        load(api.multi_perform, "curl_multi_perform");
+        load(api.multi_info_read, "curl_multi_info_read");
+        load(api.multi_poll, "curl_multi_poll");
+        load(api.multi_wakeup, "curl_multi_wakeup");
+        load(api.slist_append, "curl_slist_append");
+        load(api.slist_free_all, "curl_slist_free_all");
+        if (problem.empty()) api.global_init(CURL_GLOBAL_DEFAULT);
+    });
+    if (!problem.empty()) return fail(errorf("couldn't load libcurl: %s", problem.c_str()));
+    return &api;
+}
 
 struct Transfer {
     const HttpReceiver& receiver;
@@ -20,7 +82,7 @@ struct Transfer {
         if (headSent) return;
         headSent = true;
         long code = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         head.status = static_cast<int>(code);
         // HTTP/2 carries no reason phrase; use the standard one then.
         std::string reason = head.statusText.empty() ? std::string(reasonPhrase(head.status)) : head.statusText;
@@ -56,31 +118,35 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
 
 class CurlTransport final : public HttpTransport {
 public:
-    CurlTransport() {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        multi_ = curl_multi_init();
+    CurlTransport() = default;
+    ~CurlTransport() override {
+        if (multi_) lib->multi_cleanup(multi_);
     }
-    ~CurlTransport() override { curl_multi_cleanup(multi_); }
 
     Status send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
         if (auto s = ctx.check(); !s) return s;
-        CURL* easy = curl_easy_init();
+        if (multi_ == nullptr) {
+            auto loaded = loadCurl();
+            if (!loaded) return fail(loaded.error());
+            lib = *loaded;
+            multi_ = lib->multi_init();
+        }
+        CURL* easy = lib->easy_init();
         if (easy == nullptr) return fail(errorf("couldn't start an HTTP transfer"));
         Transfer transfer{.receiver = receiver, .easy = easy};
         char errorText[CURL_ERROR_SIZE] = {};
         curl_slist* headers = configure(easy, request, transfer, errorText);
 
-        curl_multi_add_handle(multi_, easy);
+        lib->multi_add_handle(multi_, easy);
         CURLcode result = CURLE_OK;
         bool cancelled = false;
         {
-            auto wake = ctx.onCancel([this] { curl_multi_wakeup(multi_); });
+            auto wake = ctx.onCancel([this] { lib->multi_wakeup(multi_); });
             for (bool done = false; !done;) {
                 int running = 0;
-                curl_multi_perform(multi_, &running);
+                lib->multi_perform(multi_, &running);
                 int queued = 0;
-                while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+                while (CURLMsg* msg = lib->multi_info_read(multi_, &queued)) {
                     if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
                         result = msg->data.result;
                         done = true;
@@ -91,42 +157,42 @@ public:
                     cancelled = true;
                     break;
                 }
-                curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+                lib->multi_poll(multi_, nullptr, 0, 1000, nullptr);
             }
         }
-        curl_multi_remove_handle(multi_, easy);
+        lib->multi_remove_handle(multi_, easy);
 
         Status outcome;
         if (cancelled) outcome = fail(cancelledError());
         else if (transfer.wasStopped) outcome = fail(transfer.stopped);
-        else if (result != CURLE_OK) outcome = fail(errorf("%s", errorText[0] ? errorText : curl_easy_strerror(result)));
+        else if (result != CURLE_OK) outcome = fail(errorf("%s", errorText[0] ? errorText : lib->easy_strerror(result)));
         else transfer.sendHead();
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(easy);
+        lib->slist_free_all(headers);
+        lib->easy_cleanup(easy);
         return outcome;
     }
 
 private:
     static curl_slist* configure(CURL* easy, const HttpRequest& request, Transfer& transfer, char* errorText) {
-        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+        lib->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        lib->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        lib->easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
         // Only the web: an address handed to us can never reach a file or another protocol.
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-        if (auto file = getEnv("SSL_CERT_FILE"); !file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
-        if (auto dir = getEnv("SSL_CERT_DIR"); !dir.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, dir.c_str());
+        lib->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        lib->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        lib->easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+        if (auto file = getEnv("SSL_CERT_FILE"); !file.empty()) lib->easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
+        if (auto dir = getEnv("SSL_CERT_DIR"); !dir.empty()) lib->easy_setopt(easy, CURLOPT_CAPATH, dir.c_str());
 
         if (request.method == "GET") {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            lib->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            lib->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
             if (request.hasBody || request.method == "POST") {
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+                lib->easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+                lib->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
             }
         }
 
@@ -134,21 +200,21 @@ private:
         bool contentType = false;
         for (const auto& [name, value] : request.headers) {
             contentType = contentType || toLower(name) == "content-type";
-            headers = curl_slist_append(headers, (name + ": " + value).c_str());
+            headers = lib->slist_append(headers, (name + ": " + value).c_str());
         }
         // Send only the headers we chose.
-        if (!contentType) headers = curl_slist_append(headers, "Content-Type:");
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        if (!contentType) headers = lib->slist_append(headers, "Content-Type:");
+        headers = lib->slist_append(headers, "Expect:");
+        lib->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        lib->easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+        lib->easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        lib->easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
+        lib->easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         return headers;
     }
 
-    CURLM* multi_;
+    CURLM* multi_ = nullptr;
 };
 
 }  // namespace
