@@ -1,6 +1,8 @@
 #include "base/text.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdint>
 #include <vector>
 
@@ -95,6 +97,18 @@ std::string_view firstCodePoints(std::string_view s, size_t n) {
     return s.substr(0, i);
 }
 
+bool isPrintable(char32_t cp) {
+    static constexpr struct {
+        char32_t lo, hi;
+    } ranges[] = {
+#include "base/printable.inc"
+    };
+    if (cp == ' ') return true;
+    auto it = std::upper_bound(std::begin(ranges), std::end(ranges), cp,
+                               [](char32_t c, const auto& r) { return c < r.lo; });
+    return it != std::begin(ranges) && cp <= std::prev(it)->hi;
+}
+
 std::string quote(std::string_view s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
@@ -116,8 +130,10 @@ std::string quote(std::string_view s) {
             case '\t': out += "\\t"; break;
             case '\v': out += "\\v"; break;
             default:
-                if (cp < 0x20 || cp == 0x7F) out += format("\\x%02x", static_cast<unsigned>(cp));
-                else out.append(s.substr(i, len));
+                if (isPrintable(cp)) out.append(s.substr(i, len));
+                else if (cp < 0x20 || cp == 0x7F) out += format("\\x%02x", static_cast<unsigned>(cp));
+                else if (cp < 0x10000) out += format("\\u%04x", static_cast<unsigned>(cp));
+                else out += format("\\U%08x", static_cast<unsigned>(cp));
         }
         i += len;
     }

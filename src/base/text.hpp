@@ -18,5 +18,8 @@ size_t codePoints(std::string_view s);
 // The first n code points of s.
 std::string_view firstCodePoints(std::string_view s, size_t n);
 
-// A double-quoted text with Go-style escapes, as %q prints it.
+// A letter, mark, number, punctuation or symbol (Unicode general categories L, M, N, P, S), or the ASCII space.
+bool isPrintable(char32_t cp);
+// A double-quoted literal: \" and \\, the C escapes \a \b \f \n \r \t \v, \xhh for other control
+// bytes, 0x7f and bytes that are not UTF-8, \uhhhh or \Uhhhhhhhh for other non-printable characters.
 std::string quote(std::string_view s);

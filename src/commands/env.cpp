@@ -1,15 +1,76 @@
 #include "commands/env.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "api/client.hpp"
+#include "api/endpoints.hpp"
+#include "api/records.hpp"
+#include "base/text.hpp"
 #include "commands/project_flag.hpp"
+#include "platform/files.hpp"
+#include "project/resolve.hpp"
+#include "ui/color.hpp"
+#include "ui/display.hpp"
+#include "ui/table.hpp"
 
 namespace {
+
+// A value read from a pipe or file stops here, one byte past 16 KiB.
+constexpr size_t pipedValueLimit = 16385;
+
+std::string targets(bool production, bool preview) { return production && preview ? "Production, Preview" : production ? "Production" : "Preview"; }
+
+std::string_view trimLineEnds(std::string_view s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+Result<std::vector<envVar>> fetchVars(const Context& ctx, client& c, const std::string& slug) {
+    std::vector<envVar> vars;
+    if (auto s = c.get(ctx, endpoints::projectEnv(slug), vars); !s) return fail(s.error());
+    return vars;
+}
+
+Result<std::string> readValue(Io& io, const std::string& name) {
+    if (io.inTerminal) {
+        io.err << "Value for " << name << " (then Enter): " << std::flush;
+        std::string line;
+        if (!readLine(io.in, line)) return fail(errorf("no value on standard input"));
+        return std::string(trimLineEnds(line));
+    }
+    std::string value(pipedValueLimit, '\0');
+    io.in.read(value.data(), static_cast<std::streamsize>(value.size()));
+    if (io.in.bad()) return fail(errorf("couldn't read standard input"));
+    value.resize(static_cast<size_t>(io.in.gcount()));
+    return std::string(trimLineEnds(value));
+}
 
 Command envLsCmd() {
     Command cmd{"ls [project]", "List variables (values hidden unless --reveal)", ArgRule::atMost(1)};
     cmd.aliases = {"list"};
-    projectFlag(cmd);
-    cmd.boolFlag("reveal", 0, false, "show the values");
-    cmd.run = notAvailable;
+    auto project = projectFlag(cmd);
+    auto reveal = cmd.boolFlag("reveal", 0, false, "show the values");
+    cmd.run = [project, reveal](Run& r) -> Status {
+        client c = newClient();
+        auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
+        if (!p) return fail(p.error());
+        auto vars = fetchVars(r.ctx, c, p->Slug);
+        if (!vars) return fail(vars.error());
+        if (vars->empty()) {
+            r.io.out << "No variables. Add one: brontavel env add NAME\n";
+            return {};
+        }
+        TableWriter table;
+        table.write(dim("NAME\tVALUE\tUSED BY") + "\n");
+        for (const auto& v : *vars) {
+            std::string value = *reveal ? trunc(v.Value, 60) : dim("••••••••");
+            table.write(v.Key + "\t" + value + "\t" + targets(v.Production, v.Preview) + "\n");
+        }
+        table.flush(r.io.out);
+        return {};
+    };
     return cmd;
 }
 
@@ -20,28 +81,76 @@ Command envAddCmd() {
         "  brontavel env add API_URL https://api.example.com\n"
         "  brontavel env add DATABASE_URL < secret.txt     (keeps the value out of shell history)\n"
         "  brontavel env add SENTRY_DSN --preview=false";
-    projectFlag(cmd);
-    cmd.boolFlag("production", 0, true, "use in production deployments");
-    cmd.boolFlag("preview", 0, true, "use in preview deployments");
-    cmd.run = notAvailable;
+    auto project = projectFlag(cmd);
+    auto production = cmd.boolFlag("production", 0, true, "use in production deployments");
+    auto preview = cmd.boolFlag("preview", 0, true, "use in preview deployments");
+    cmd.run = [project, production, preview](Run& r) -> Status {
+        client c = newClient();
+        auto p = resolveProject(r.ctx, c, *project);
+        if (!p) return fail(p.error());
+        if (!*production && !*preview) return fail(errorf("pick production, preview or both"));
+        const std::string& name = r.args[0];
+        auto value = r.args.size() > 1 ? Result<std::string>(r.args[1]) : readValue(r.io, name);
+        if (!value) return fail(value.error());
+        envVar v{.Key = name, .Value = *value, .Production = *production, .Preview = *preview};
+        Json body{{"vars", Json::array({encode(v)})}};
+        if (auto s = c.doRequest(r.ctx, "POST", endpoints::projectEnv(p->Slug), &body); !s) return s;
+        r.io.out << green("✓") << " Saved " << bold(name) << " for " << p->Slug << " ("
+                 << targets(*production, *preview) << "). Redeploy to use it: brontavel deploy\n";
+        return {};
+    };
     return cmd;
 }
 
 Command envRmCmd() {
     Command cmd{"rm NAME", "Delete a variable", ArgRule::exactly(1)};
     cmd.aliases = {"remove"};
-    projectFlag(cmd);
-    cmd.run = notAvailable;
+    auto project = projectFlag(cmd);
+    cmd.run = [project](Run& r) -> Status {
+        client c = newClient();
+        auto p = resolveProject(r.ctx, c, *project);
+        if (!p) return fail(p.error());
+        const std::string& name = r.args[0];
+        if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::projectEnvKey(p->Slug, name)); !s) return s;
+        r.io.out << green("✓") << " Deleted " << bold(name) << " from " << p->Slug
+                 << ". It stays in running deployments until you redeploy.\n";
+        return {};
+    };
     return cmd;
 }
 
 Command envPullCmd() {
     Command cmd{"pull [file]", "Write the variables to a .env file for local development (default .env.local)",
                 ArgRule::atMost(1)};
-    projectFlag(cmd);
-    cmd.boolFlag("preview", 0, false, "pull the preview variables instead of production");
-    cmd.boolFlag("force", 0, false, "overwrite the file if it exists");
-    cmd.run = notAvailable;
+    auto project = projectFlag(cmd);
+    auto preview = cmd.boolFlag("preview", 0, false, "pull the preview variables instead of production");
+    auto force = cmd.boolFlag("force", 0, false, "overwrite the file if it exists");
+    cmd.run = [project, preview, force](Run& r) -> Status {
+        client c = newClient();
+        auto p = resolveProject(r.ctx, c, *project);
+        if (!p) return fail(p.error());
+        std::string path = r.args.empty() ? ".env.local" : r.args[0];
+        struct stat st;
+        if (!*force && stat(path.c_str(), &st) == 0)
+            return fail(errorf("%s already exists. Use --force to overwrite it", path.c_str()));
+        auto vars = fetchVars(r.ctx, c, p->Slug);
+        if (!vars) return fail(vars.error());
+        std::sort(vars->begin(), vars->end(), [](const envVar& a, const envVar& b) { return a.Key < b.Key; });
+        std::string text = format("# %s variables of %s, from Brontavel. Don't commit this file.\n",
+                                  *preview ? "preview" : "production", p->Slug.c_str());
+        int count = 0;
+        for (const auto& v : *vars) {
+            if (!(*preview ? v.Preview : v.Production)) continue;
+            text += v.Key + "=" + quote(v.Value) + "\n";
+            ++count;
+        }
+        if (auto s = writeFileAtomic(path, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            !s)
+            return s;
+        r.io.out << green("✓") << " Wrote " << count << (count == 1 ? " variable" : " variables") << " to " << path
+                 << "\n";
+        return {};
+    };
     return cmd;
 }
 

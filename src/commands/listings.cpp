@@ -1,18 +1,78 @@
 #include "commands/listings.hpp"
 
+#include "api/client.hpp"
+#include "api/config.hpp"
+#include "api/endpoints.hpp"
+#include "api/records.hpp"
+#include "base/text.hpp"
 #include "commands/project_flag.hpp"
+#include "project/resolve.hpp"
+#include "ui/color.hpp"
+#include "ui/display.hpp"
+#include "ui/table.hpp"
+
+namespace {
+
+Status listProjects(Run& r) {
+    client c = newClient();
+    std::vector<project> projects;
+    if (auto s = c.get(r.ctx, endpoints::projects(), projects); !s) return s;
+    if (projects.empty()) {
+        r.io.out << "No projects yet. Import a repository at " << defaultApi << "/new\n";
+        return {};
+    }
+    TableWriter table;
+    table.write(dim("NAME\tSTATUS\tURL\tUPDATED") + "\n");
+    for (const auto& p : projects) {
+        std::string status = p.Latest ? statusText(p.Latest->Status) : dim("Not deployed");
+        std::string updated = dim(p.Latest ? ago(p.Latest->CreatedAt) : "");
+        table.write(bold(p.Slug) + "\t" + status + "\thttps://" + p.ProductionURL + "\t" + updated + "\n");
+    }
+    table.flush(r.io.out);
+    return {};
+}
+
+// Every project's deployments unless one project is named or the working copy is a GitHub one.
+Status listDeployments(Run& r, const std::string& name, bool all) {
+    client c = newClient();
+    bool everyProject = all || (name.empty() && gitRepo().repo.empty());
+    std::vector<deployment> list;
+    if (everyProject) {
+        if (auto s = c.get(r.ctx, endpoints::deployments(), list); !s) return s;
+    } else {
+        auto p = resolveProject(r.ctx, c, name);
+        if (!p) return fail(p.error());
+        if (auto s = c.get(r.ctx, endpoints::projectDeployments(p->Slug), list); !s) return s;
+        for (auto& d : list) d.ProjectSlug = p->Slug;
+    }
+    if (list.empty()) {
+        r.io.out << "No deployments yet.\n";
+        return {};
+    }
+    TableWriter table;
+    table.write(dim("ID\tPROJECT\tSTATUS\tTARGET\tCOMMIT\tCREATED") + "\n");
+    for (const auto& d : list) {
+        std::string commit = dim(d.Branch + " " + shortRef(d.CommitSha)) + " " + trunc(d.CommitMessage, 40);
+        table.write(d.ShortID + "\t" + d.ProjectSlug + "\t" + statusText(d.Status) + "\t" + d.Target + "\t" + commit +
+                    "\t" + dim(ago(d.CreatedAt)) + "\n");
+    }
+    table.flush(r.io.out);
+    return {};
+}
+
+}  // namespace
 
 Command projectsCmd() {
     Command cmd{"projects", "List your projects", ArgRule::none()};
     cmd.aliases = {"ls"};
-    cmd.run = notAvailable;
+    cmd.run = listProjects;
     return cmd;
 }
 
 Command deploymentsCmd() {
     Command cmd{"deployments [project]", "List recent deployments", ArgRule::atMost(1)};
-    projectFlag(cmd);
-    cmd.boolFlag("all", 'a', false, "deployments of every project");
-    cmd.run = notAvailable;
+    auto project = projectFlag(cmd);
+    auto all = cmd.boolFlag("all", 'a', false, "deployments of every project");
+    cmd.run = [project, all](Run& r) { return listDeployments(r, projectArg(r.args, *project), *all); };
     return cmd;
 }

@@ -1,14 +1,47 @@
 #include "commands/pause.hpp"
 
+#include <thread>
+
+#include "api/endpoints.hpp"
+#include "api/records.hpp"
 #include "commands/project_flag.hpp"
+#include "project/resolve.hpp"
+#include "ui/color.hpp"
+
+Status waitRunning(const Context& ctx, client& c, Io& io, const std::string& slug, const std::string& productionUrl,
+                   const Pace& pace) {
+    using std::chrono::steady_clock;
+    // The machine needs a moment before its state means anything; a Ctrl+C here is noticed at the first poll.
+    std::this_thread::sleep_for(pace.settle);
+    auto deadline = steady_clock::now() + pace.limit;
+    while (steady_clock::now() < deadline) {
+        runtimeInfo info;
+        if (auto s = c.get(ctx, endpoints::runtime(slug), info); !s) return s;
+        if (info.Status == "failed") return fail(errorf("it didn't start: %s", info.Detail.c_str()));
+        if (info.Status == "running") {
+            io.out << green("✓") << " Running at https://" << productionUrl << "\n";
+            return {};
+        }
+        if (auto s = ctx.sleepFor(pace.poll); !s) return s;
+    }
+    return fail(errorf("still starting; check with: brontavel logs %s", slug.c_str()));
+}
 
 Command pauseCmd() {
     Command cmd{"pause [project]", "Stop an always-on app until you resume it", ArgRule::atMost(1)};
     cmd.longHelp =
         "Stops the app; its address says it is paused. The machine it ran on is deleted if nothing else\n"
         "runs there, so a paused app costs nothing. New pushes still build.";
-    projectFlag(cmd);
-    cmd.run = notAvailable;
+    auto project = projectFlag(cmd);
+    cmd.run = [project](Run& r) -> Status {
+        client c = newClient();
+        auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
+        if (!p) return fail(p.error());
+        if (auto s = c.doRequest(r.ctx, "POST", endpoints::pause(p->Slug)); !s) return s;
+        r.io.out << green("✓") << " Paused " << bold(p->Slug) << dim(". Resume it with: brontavel resume " + p->Slug)
+                 << "\n";
+        return {};
+    };
     return cmd;
 }
 
@@ -17,8 +50,20 @@ Command resumeCmd() {
     cmd.longHelp =
         "Starts the newest production version again, without a rebuild. Takes up to two minutes when a\n"
         "machine has to start first.";
-    projectFlag(cmd);
-    cmd.boolFlag("no-wait", 0, false, "return at once instead of waiting until it runs");
-    cmd.run = notAvailable;
+    auto project = projectFlag(cmd);
+    auto noWait = cmd.boolFlag("no-wait", 0, false, "return at once instead of waiting until it runs");
+    cmd.run = [project, noWait](Run& r) -> Status {
+        client c = newClient();
+        auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
+        if (!p) return fail(p.error());
+        if (auto s = c.doRequest(r.ctx, "POST", endpoints::resume(p->Slug)); !s) return s;
+        if (*noWait) {
+            r.io.out << "Resuming " << bold(p->Slug) << "\n";
+            return {};
+        }
+        r.io.out << "Resuming " << bold(p->Slug) << dim(" (up to two minutes if a machine has to start)") << "\n"
+                 << std::flush;
+        return waitRunning(r.ctx, c, r.io, p->Slug, p->ProductionURL);
+    };
     return cmd;
 }

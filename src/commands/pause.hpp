@@ -1,5 +1,20 @@
 #pragma once
+#include <chrono>
+#include <string>
+
+#include "api/client.hpp"
 #include "cli/command.hpp"
 
 Command pauseCmd();
 Command resumeCmd();
+
+// How waitRunning paces itself: a first pause, the wait between polls and the overall limit.
+struct Pace {
+    std::chrono::milliseconds settle{2000};
+    std::chrono::milliseconds poll{3000};
+    std::chrono::milliseconds limit{720000};
+};
+
+// Polls the runtime state until the app runs, fails or the limit passes.
+Status waitRunning(const Context& ctx, client& c, Io& io, const std::string& slug, const std::string& productionUrl,
+                   const Pace& pace = {});

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "base/text.hpp"
@@ -29,6 +30,21 @@ Result<fs::path> configDir() {
     std::string home = getEnv("HOME");
     if (home.empty()) return fail(errorf("neither $XDG_CONFIG_HOME nor $HOME are defined"));
     return fs::path(home) / ".config";
+}
+
+Result<fs::path> currentDir() {
+    struct stat here, named;
+    std::string pwd = getEnv("PWD");
+    if (!pwd.empty() && pwd.front() == '/' && stat(".", &here) == 0 && stat(pwd.c_str(), &named) == 0 &&
+        here.st_dev == named.st_dev && here.st_ino == named.st_ino)
+    {
+        fs::path clean = fs::path(pwd).lexically_normal();
+        if (!clean.has_filename() && clean != clean.root_path()) clean = clean.parent_path();  // "/a/b/"
+        return clean;
+    }
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof buf) == nullptr) return fail(errorf("getwd: %s", std::strerror(errno)));
+    return fs::path(buf);
 }
 
 fs::path tempDir() {

@@ -8,6 +8,8 @@
 
 // The user's configuration folder ($XDG_CONFIG_HOME, else $HOME/.config on Linux).
 Result<std::filesystem::path> configDir();
+// The working folder as the user reached it ($PWD when it names it), without resolving links.
+Result<std::filesystem::path> currentDir();
 // Where temporary files go ($TMPDIR, else /tmp).
 std::filesystem::path tempDir();
 

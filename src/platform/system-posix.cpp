@@ -1,11 +1,15 @@
 #include "platform/system.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 
-bool isTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
+bool isTerminal(FILE* stream) {
+    struct stat st;
+    return fstat(fileno(stream), &st) == 0 && S_ISCHR(st.st_mode);
+}
 
 std::string hostName() {
     char name[HOST_NAME_MAX + 1] = {};

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-// True when the stream is a console (not a file, pipe or /dev/null).
+// True when the stream is a character device: a console (or /dev/null), not a file or a pipe.
 bool isTerminal(FILE* stream);
 // The computer's name, empty when it cannot be read.
 std::string hostName();

@@ -1,0 +1,18 @@
+#pragma once
+// The .brontavel folder that remembers which project a folder deploys to.
+#include <string>
+
+#include "base/error.hpp"
+
+struct link {
+    std::string Project;
+};
+
+struct foundLink {
+    std::string dir;   // the folder holding .brontavel
+    std::string slug;  // empty when no usable link was found
+};
+
+// The nearest usable link from the working folder up to the root; broken links are passed over.
+foundLink findLink();
+Status writeLink(const std::string& dir, const std::string& slug);
