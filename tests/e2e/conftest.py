@@ -84,10 +84,13 @@ class Cli:
         return subprocess.Popen([BIN, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=self.environment(env), cwd=self.cwd)
 
-    def run_pty(self, *args, env=None, answers=b"", timeout=20):
-        """Runs with standard input, output and error on one pseudo-terminal; returns (code, text)."""
+    def run_pty(self, *args, env=None, answers=b"", timeout=20, stderr_to=None):
+        """Runs with standard input, output and error on one pseudo-terminal (standard error in the
+        file stderr_to when given); returns (code, text)."""
         pid, fd = pty.fork()
         if pid == 0:
+            if stderr_to:
+                os.dup2(os.open(stderr_to, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 2)
             os.chdir(self.cwd)
             os.execve(BIN, [BIN, *args], self.environment(env))
         if answers:
@@ -131,3 +134,23 @@ def interrupt(proc, after_request, service, timeout=10):
     proc.send_signal(signal.SIGINT)
     out, err = proc.communicate(timeout=timeout)
     return proc.returncode, out.decode(), err.decode(), time.time() - sent_at
+
+
+def git(cwd, *args):
+    subprocess.run(["git", *args], cwd=cwd, check=True, capture_output=True)
+
+
+def make_repo(path: Path, remote=None):
+    """A real working copy (nothing is fetched), optionally with an origin remote."""
+    path.mkdir(parents=True, exist_ok=True)
+    git(path, "init", "-q", "-b", "main")
+    if remote:
+        git(path, "remote", "add", "origin", remote)
+    return path
+
+
+def link(folder: Path, content):
+    """A .brontavel link folder holding content (a slug, or raw text) as project.json."""
+    (folder / ".brontavel").mkdir(parents=True, exist_ok=True)
+    text = json.dumps({"project": content}) if not content.startswith(("{", "[", "!")) else content.lstrip("!")
+    (folder / ".brontavel" / "project.json").write_text(text)

@@ -83,7 +83,7 @@ def test_parser_errors_are_one_error_line(cli, args, error):
 
 
 def test_unbuilt_command_says_so(cli):
-    assert cli.run("projects").err == "Error: not available yet\n"
+    assert cli.run("logs").err == "Error: not available yet\n"
 
 
 def test_help_for_unknown_topic(cli):

@@ -97,3 +97,56 @@ TEST(WaitRunning, FailedAndTimedOut) {
     EXPECT_GT(stuck.states->polls, 1u);
     EXPECT_EQ(stuck.out.str(), "");
 }
+
+namespace {
+
+// Reads a quoted literal back to its bytes.
+std::string unquote(std::string_view lit) {
+    std::string out;
+    for (size_t i = 1; i + 1 < lit.size();) {
+        if (lit[i] != '\\') {
+            out += lit[i++];
+            continue;
+        }
+        char e = lit[i + 1];
+        const std::string_view simple = "abfnrtv\\\"", value = "\a\b\f\n\r\t\v\\\"";
+        if (auto k = simple.find(e); k != std::string_view::npos) {
+            out += value[k];
+            i += 2;
+            continue;
+        }
+        size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+        auto cp = static_cast<char32_t>(std::stoul(std::string(lit.substr(i + 2, digits)), nullptr, 16));
+        i += 2 + digits;
+        if (e == 'x') {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Quote, AnyBytesReadBackUnchanged) {
+    std::srand(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string value(static_cast<size_t>(std::rand() % 24), '\0');
+        for (char& c : value) c = static_cast<char>(std::rand() % 256);
+        if (round % 3 == 0) value += "\xF0\x9F\x98\x80\xE2\x80\xA8";  // beyond U+FFFF, and a line separator
+        std::string literal = quote(value);
+        EXPECT_EQ(unquote(literal), value) << literal;
+        EXPECT_EQ(literal.find('\n'), std::string::npos);
+    }
+}

@@ -1,0 +1,110 @@
+"""projects and deployments tables."""
+import re
+from datetime import datetime, timedelta, timezone
+
+from conftest import link, make_repo
+from fake_service import answer
+
+
+def when(**ago):
+    return (datetime.now(timezone.utc) - timedelta(**ago)).isoformat().replace("+00:00", "Z")
+
+
+def deployment(short, status="ready", **fields):
+    d = {"id": "dep-" + short, "shortId": short, "status": status, "target": "production", "branch": "main",
+         "commitSha": "0123456789abcdef", "commitMessage": "Fix the cart", "createdAt": when(hours=3)}
+    d.update(fields)
+    return d
+
+
+PROJECTS = [
+    {"slug": "shop", "productionUrl": "shop.brontavel.app", "latestDeployment": deployment("a1", createdAt=when(minutes=5))},
+    {"slug": "blog-site", "productionUrl": "", "latestDeployment": None},
+    {"slug": "x", "productionUrl": "x.app", "latestDeployment": deployment("b2", status="paused", createdAt=when(hours=30))},
+]
+
+
+def test_projects_table(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects", json_body=PROJECTS)
+    r = cli.run("projects")
+    assert r.code == 0 and r.err == ""
+    assert r.out == (
+        "NAME        STATUS         URL                          UPDATED\n"
+        "shop        ● Ready        https://shop.brontavel.app   5m ago\n"
+        "blog-site   Not deployed   https://                     \n"
+        "x           paused         https://x.app                30h ago\n")
+
+
+def test_projects_table_with_colour_pads_by_written_width(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects", json_body=PROJECTS[:2])
+    code, text = cli.run_pty("ls", env={"NO_COLOR": None, "TERM": "xterm"})
+    assert code == 0
+    lines = text.splitlines()
+    # Widths count the colour sequences: the NAME column is as wide as "\x1b[1mblog-site\x1b[0m" (17) + 3.
+    assert lines[0] == "\x1b[2mNAME" + " " * 12 + "STATUS" + " " * 17 + "URL" + " " * 26 + "UPDATED\x1b[0m"
+    assert lines[1].startswith("\x1b[1mshop\x1b[0m" + " " * 8 + "\x1b[32m● Ready\x1b[0m" + " " * 7 + "https://")
+    assert lines[2].endswith("https://                     \x1b[2m\x1b[0m")
+
+
+def test_no_projects_names_the_default_address(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects", body="null")
+    r = cli.run("projects")
+    assert (r.code, r.out) == (0, "No projects yet. Import a repository at https://brontavel.app/new\n")
+
+
+def test_failed_listing_prints_no_half_table(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects", body='[{"slug": "a"}, {"slug": 7}]')
+    r = cli.run("projects")
+    assert r.code == 1 and r.out == "" and r.err.count("\n") == 1
+
+
+def test_deployments_of_every_project(cli, service):
+    cli.sign_in()
+    link(cli.cwd, "shop")  # a link alone doesn't narrow the list
+    service.on("GET", "/v1/deployments", json_body=[
+        deployment("a1", projectSlug="shop", commitMessage="line one\nline two"),
+        deployment("b2", "building", projectSlug="blog", branch="", commitSha="abc", commitMessage="x" * 41,
+                   target="preview", createdAt=when(hours=49)),
+        deployment("c3", "weird", projectSlug="shop", branch="", commitSha="", commitMessage=""),
+    ])
+    r = cli.run("deployments")
+    # The widest COMMIT cell is " abc " and 40 characters of message: 45, plus 3.
+    assert r.out == (
+        "ID   PROJECT   STATUS       TARGET       " + "COMMIT".ljust(48) + "CREATED\n"
+        "a1   shop      ● Ready      production   " + "main 0123456 line one line two".ljust(48) + "3h ago\n"
+        "b2   blog      ◐ Building   preview      " + (" abc " + "x" * 39 + "…").ljust(48) + "2d ago\n"
+        "c3   shop      weird        production   " + "  ".ljust(48) + "3h ago\n")
+
+
+def test_all_wins_over_a_name(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/deployments", json_body=[])
+    r = cli.run("deployments", "shop", "--all")
+    assert (r.code, r.out) == (0, "No deployments yet.\n")
+    assert [q.path for q in service.sent()] == ["/v1/deployments"]
+
+
+def test_deployments_in_a_github_working_copy_fill_the_project(cli, service):
+    cli.sign_in()
+    make_repo(cli.cwd, "git@github.com:acme/shop.git")
+    service.on("GET", "/v1/projects", json_body=[{"slug": "shop", "repo": "acme/shop"}])
+    service.on("GET", "/v1/projects/shop/deployments", json_body=[deployment("a1", projectSlug="ignored")])
+    r = cli.run("deployments")
+    assert r.out.splitlines()[1].split()[:2] == ["a1", "shop"]
+
+
+def test_deployments_of_a_named_project(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
+    service.on("GET", "/v1/projects/shop/deployments", json_body=[])
+    assert cli.run("deployments", "-p", "shop").out == "No deployments yet.\n"
+
+
+def test_listing_without_colour_has_no_control_sequences(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects", json_body=PROJECTS)
+    assert not re.search(r"[\x00-\x08\x0b-\x1f]", cli.run("ls").out)

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.hpp"
+#include "project/link.hpp"
+
+namespace fs = std::filesystem;
+
+TEST(Link, WritesTheThreeFilesAndFindsThemFromBelow) {
+    fs::path dir = fs::temp_directory_path() / ("brontavel-link-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "a" / "b");
+    ASSERT_TRUE(writeLink(dir.string(), "old"));
+    // Replacing works even over read-only helper files.
+    chmod((dir / ".brontavel" / "README.txt").c_str(), 0444);
+    ASSERT_TRUE(writeLink(dir.string(), "shop"));
+
+    auto json = readFile(dir / ".brontavel" / "project.json");
+    EXPECT_EQ(json, "{\n  \"project\": \"shop\"\n}\n");
+    EXPECT_EQ(json->size(), 24u);
+    EXPECT_EQ(readFile(dir / ".brontavel" / ".gitignore"), "*\n");
+    EXPECT_EQ(readFile(dir / ".brontavel" / "README.txt")->size(), 134u);
+    EXPECT_EQ(fs::status(dir / ".brontavel" / "project.json").permissions() & fs::perms::all, fs::perms(0644));
+    EXPECT_EQ(fs::status(dir / ".brontavel").permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / ".brontavel"), fs::directory_iterator{}), 3);
+
+    auto before = fs::current_path();
+    fs::current_path(dir / "a" / "b");
+    setenv("PWD", (dir / "a" / "b").c_str(), 1);
+    foundLink found = findLink();
+    fs::current_path(before);
+    EXPECT_EQ(found.dir, dir.string());
+    EXPECT_EQ(found.slug, "shop");
+    fs::remove_all(dir);
+}
+
+TEST(Link, FolderThatCannotBeCreatedIsAnError) {
+    EXPECT_FALSE(writeLink("/proc/version", "shop"));
+}
