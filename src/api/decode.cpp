@@ -40,9 +40,10 @@ Status Fields::text(std::string_view key, std::string& out) const {
 }
 
 Status Fields::text(std::string_view key, std::optional<std::string>& out) const {
-    out.reset();
     const Json* v = find(key);
-    if (v == nullptr || v->is_null()) return {};
+    if (v == nullptr) return {};
+    out.reset();
+    if (v->is_null()) return {};
     return text(key, out.emplace());
 }
 
@@ -59,9 +60,10 @@ Status Fields::integer(std::string_view key, int64_t& out) const {
 }
 
 Status Fields::integer(std::string_view key, std::optional<int64_t>& out) const {
-    out.reset();
     const Json* v = find(key);
-    if (v == nullptr || v->is_null()) return {};
+    if (v == nullptr) return {};
+    out.reset();
+    if (v->is_null()) return {};
     return integer(key, out.emplace());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Tolerant decoding of the service's JSON: keys match without regard to case, unknown keys
-// are ignored, absent and null leave the zero value, a value of the wrong type is an error.
+// are ignored, an absent key leaves the field as it was (zero in a new record), null empties it,
+// a value of the wrong type is an error.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,10 +68,11 @@ Status Fields::record(std::string_view key, T& out) const {
 template <class T>
 Status Fields::record(std::string_view key, std::optional<T>& out) const {
     const Json* v = find(key);
-    if (v == nullptr || v->is_null()) {
+    if (v == nullptr) return {};
+    if (v->is_null()) {
         out.reset();
         return {};
     }
-    out.emplace();
+    if (!out) out.emplace();
     return decodeRecord(*v, *out);
 }

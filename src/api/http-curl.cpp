@@ -72,6 +72,7 @@ Result<const CurlLibrary*> loadCurl() {
 
 struct Transfer {
     const HttpReceiver& receiver;
+    const HttpRequest& request;
     HttpHead head;
     bool headSent = false;
     Error stopped;
@@ -104,6 +105,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    auto n = t->request.bodySource(buffer, size * count);
+    if (!n) {
+        t->stopped = n.error();
+        t->wasStopped = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return *n;
+}
+
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->sendHead();
@@ -133,7 +145,7 @@ public:
         }
         CURL* easy = lib->easy_init();
         if (easy == nullptr) return fail(errorf("couldn't start an HTTP transfer"));
-        Transfer transfer{.receiver = receiver, .easy = easy};
+        Transfer transfer{.receiver = receiver, .request = request, .easy = easy};
         char errorText[CURL_ERROR_SIZE] = {};
         curl_slist* headers = configure(easy, request, transfer, errorText);
 
@@ -186,7 +198,13 @@ private:
         if (auto file = getEnv("SSL_CERT_FILE"); !file.empty()) lib->easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
         if (auto dir = getEnv("SSL_CERT_DIR"); !dir.empty()) lib->easy_setopt(easy, CURLOPT_CAPATH, dir.c_str());
 
-        if (request.method == "GET") {
+        if (request.bodySource) {
+            lib->easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            lib->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            lib->easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.bodyLength));
+            lib->easy_setopt(easy, CURLOPT_READFUNCTION, onRead);
+            lib->easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        } else if (request.method == "GET") {
             lib->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else {
             lib->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());

@@ -19,6 +19,10 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool hasBody = false;
+    // Streams the body instead, bodyLength bytes in all: fills the buffer and returns how many
+    // bytes it wrote, 0 at the end. Called on the sending thread.
+    std::function<Result<size_t>(char*, size_t)> bodySource;
+    int64_t bodyLength = 0;
     // Zero means no limit (event streams); counted from sending until the body is read.
     std::chrono::milliseconds timeout{0};
 };

@@ -12,11 +12,11 @@ Error errorf(const char* format, ...) {
     return err;
 }
 
-Error wrap(const std::string& context, const Error& cause) {
-    return Error{.kind = ErrorKind::plain,
-                 .text = context + ": " + cause.text,
-                 .cause = std::make_shared<const Error>(cause)};
+Error withCause(std::string text, const Error& cause) {
+    return Error{.kind = ErrorKind::plain, .text = std::move(text), .cause = std::make_shared<const Error>(cause)};
 }
+
+Error wrap(const std::string& context, const Error& cause) { return withCause(context + ": " + cause.text, cause); }
 
 Error cancelledError() { return Error{.kind = ErrorKind::cancelled, .text = "context canceled"}; }
 

@@ -26,7 +26,9 @@ template <class T>
 using Result = std::expected<T, Error>;
 
 Error errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// "couldn't reach %s: %w": the text is format(args) + ": " + cause's text; the cause stays reachable.
+// An error with its own text that keeps cause reachable (for isCancelled and friends).
+Error withCause(std::string text, const Error& cause);
+// "couldn't reach %s: %w": context + ": " + the cause's text, the cause kept reachable.
 Error wrap(const std::string& context, const Error& cause);
 Error cancelledError();
 Error apiError(int status, std::string detail);

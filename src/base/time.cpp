@@ -1,6 +1,7 @@
 #include "base/time.hpp"
 
 #include <charconv>
+#include <ctime>
 
 #include "base/text.hpp"
 
@@ -63,4 +64,11 @@ std::string formatRfc3339(Time t) {
         out += frac;
     }
     return out + "Z";
+}
+
+std::string localClock(Time t) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
 }

@@ -1,0 +1,26 @@
+#pragma once
+// Carrying out a deploy once the deploy command has chosen what to do.
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "api/records.hpp"
+#include "deploy/pack.hpp"
+#include "ui/io.hpp"
+
+struct deployOptions {
+    std::string dir;
+    std::string target;  // "production" or "preview"
+    std::string message;
+    bool noWait = false;
+};
+
+// Deploys the folder's files to a known project, linking the folder when nothing above is linked.
+Status deployFolder(const Context& ctx, client& c, Io& io, const deployOptions& o, const project& p);
+// Creates a project from the folder (asking for its name when none is given), links and deploys it.
+Status createAndDeploy(const Context& ctx, client& c, Io& io, const deployOptions& o, std::string name);
+// Prints the dashboard address and, unless told not to wait, follows the build to its end.
+Status finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d);
+
+// A project name from the first candidate that gives one: lower case, a-z, 0-9 and "-", at most 63.
+std::string suggestName(const std::vector<std::string>& candidates);

@@ -1,0 +1,38 @@
+#pragma once
+// Turns a folder into the upload archive: a gzip-compressed tar of its selected regular files
+// under "source/", in a temporary file that lives as long as the archive.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+
+struct entry {
+    std::string Name;
+    std::string Type;  // "dir" or "file"
+};
+
+class archive {
+public:
+    archive() = default;
+    archive(archive&& other) noexcept;
+    archive& operator=(archive&& other) noexcept;
+    ~archive();  // closes and deletes the temporary file
+
+    int fd = -1;
+    std::string path;
+    int64_t size = 0;
+    int count = 0;
+    int skipped = 0;
+    std::vector<entry> top;
+    std::string pkg;
+    std::string pkgName;
+};
+
+// Compressed archives may not pass this many bytes.
+inline constexpr int64_t archiveLimit = 100 * 1048576LL;
+
+// Stops between files when ctx is cancelled; on any error no temporary file remains.
+Result<archive> pack(const Context& ctx, const std::string& dir);

@@ -1,0 +1,77 @@
+#include "deploy/select.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/text.hpp"
+#include "project/git.hpp"
+
+namespace {
+
+constexpr std::string_view skipDirs[] = {"node_modules", ".git",   ".brontavel", ".next",  ".nuxt",  ".svelte-kit",
+                                         ".astro",       ".output", ".vercel",    ".turbo", ".cache", ".parcel-cache"};
+
+// Depth first, names in byte order, links not followed, excluded folders never read.
+Status walk(const std::string& full, const std::string& rel, std::vector<std::string>& out) {
+    DIR* d = opendir(full.c_str());
+    if (d == nullptr) return fail(errorf("open %s: %s", full.c_str(), std::strerror(errno)));
+    std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+    errno = 0;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDir = lstat((full + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.emplace_back(std::move(name), isDir);
+        errno = 0;
+    }
+    int readError = errno;
+    closedir(d);
+    if (readError != 0) return fail(errorf("read %s: %s", full.c_str(), std::strerror(readError)));
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [name, isDir] : entries) {
+        std::string path = rel.empty() ? name : rel + "/" + name;
+        if (isDir) {
+            if (skipDir(name)) continue;
+            if (auto s = walk(full + "/" + name, path, out); !s) return s;
+        } else if (!skipFile(name)) {
+            out.push_back(std::move(path));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+bool skipDir(std::string_view name) {
+    return std::find(std::begin(skipDirs), std::end(skipDirs), name) != std::end(skipDirs);
+}
+
+bool skipFile(std::string_view name) {
+    if (name == ".DS_Store" || endsWith(name, ".log")) return true;
+    if (name != ".env" && !startsWith(name, ".env.")) return false;
+    return name.find("example") == std::string_view::npos && name.find("sample") == std::string_view::npos;
+}
+
+bool skipPath(std::string_view path) {
+    for (size_t slash; (slash = path.find('/')) != std::string_view::npos; path.remove_prefix(slash + 1))
+        if (skipDir(path.substr(0, slash))) return true;
+    return skipFile(path);
+}
+
+Result<std::vector<std::string>> listFiles(const std::string& dir) {
+    if (auto listed = gitQuery::listFiles(dir)) {
+        std::erase_if(*listed, [](const std::string& p) { return skipPath(p); });
+        return *listed;
+    }
+    std::vector<std::string> out;
+    if (auto s = walk(dir, "", out); !s) return fail(s.error());
+    return out;
+}

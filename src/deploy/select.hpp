@@ -1,0 +1,18 @@
+#pragma once
+// Which files of a folder a deployment carries: git's list of tracked and unignored files, or a
+// walk of the folder when git can't answer, less the fixed exclusions.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+// Folder names never entered or deployed.
+bool skipDir(std::string_view name);
+// File names never deployed: .DS_Store, *.log, .env and .env.* unless an example or sample.
+bool skipFile(std::string_view name);
+// A "/"-separated relative path that is left out, by its folders or its file name.
+bool skipPath(std::string_view path);
+
+// Paths relative to dir, "/"-separated.
+Result<std::vector<std::string>> listFiles(const std::string& dir);

@@ -1,0 +1,118 @@
+#include "deploy/upload.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "api/endpoints.hpp"
+#include "base/text.hpp"
+#include "project/git.hpp"
+#include "ui/color.hpp"
+#include "ui/display.hpp"
+
+namespace {
+
+constexpr std::chrono::minutes putTimeout{30};
+constexpr int attempts = 3;
+constexpr size_t storageBodyShown = 300;
+
+Status checkStorageAddress(const std::string& url) {
+    std::string scheme = toLower(url.substr(0, url.find("://")));
+    if (scheme == "https" || (scheme == "http" && isLoopbackUrl(url))) return {};
+    return fail(errorf("refusing to upload to %s: not an https:// address", url.c_str()));
+}
+
+}  // namespace
+
+gitDetails gitInfo(const std::string& dir) {
+    gitDetails g;
+    g.commit = gitQuery::headCommit(dir).value_or("");
+    if (g.commit.empty()) return {};
+    g.branch = gitQuery::branch(dir).value_or("");
+    if (g.branch == "HEAD") g.branch.clear();
+    g.message = gitQuery::lastSubject(dir).value_or("");
+    if (gitQuery::hasChanges(dir).value_or(false)) g.message += " (with uncommitted changes)";
+    return g;
+}
+
+void progress::write(size_t bytes, std::chrono::steady_clock::time_point now) {
+    sent_ += static_cast<int64_t>(bytes);
+    if (drawn_ && now - last_ <= std::chrono::milliseconds(100) && sent_ != total_) return;
+    drawn_ = true;
+    last_ = now;
+    double fraction = static_cast<double>(sent_) / static_cast<double>(total_ > 0 ? total_ : 1);
+    int filled = static_cast<int>(28 * fraction);
+    std::string bar;
+    for (int i = 0; i < 28; ++i) bar += i < filled ? "█" : "·";
+    out_ << format("\r%s [%s] %3.0f%% ", label_.c_str(), bar.c_str(), 100 * fraction)
+         << dim(mb(sent_) + " / " + mb(total_)) << std::flush;
+}
+
+void progress::done() { out_ << "\r\033[K" << std::flush; }
+
+Status putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a) {
+    if (auto s = checkStorageAddress(url); !s) return s;
+    if (lseek(a.fd, 0, SEEK_SET) != 0) return fail(errorf("rewind the archive: %s", std::strerror(errno)));
+    std::optional<progress> bar;
+    if (io.errTerminal) bar.emplace(io.err, a.size);
+    HttpRequest request{.method = "PUT", .url = url, .headers = {{"Content-Type", "application/gzip"}},
+                        .timeout = putTimeout};
+    request.bodyLength = a.size;
+    request.bodySource = [&](char* buffer, size_t size) -> Result<size_t> {
+        ssize_t n;
+        while ((n = read(a.fd, buffer, size)) < 0 && errno == EINTR) {
+        }
+        if (n < 0) return fail(errorf("read the archive: %s", std::strerror(errno)));
+        if (bar && n > 0) bar->write(static_cast<size_t>(n));
+        return static_cast<size_t>(n);
+    };
+    HttpHead head;
+    std::string answer;
+    HttpReceiver receiver{
+        .onHead = [&](const HttpHead& h) { head = h; },
+        .onBody = [&](std::string_view chunk) -> Status {
+            // A success's body is not read; a failure's only as far as it is shown.
+            if (head.status >= 200 && head.status <= 299) return fail(errDone());
+            answer.append(chunk.substr(0, storageBodyShown - std::min(storageBodyShown, answer.size())));
+            return answer.size() >= storageBodyShown ? fail(errDone()) : Status{};
+        },
+    };
+    Status sent = http.send(ctx, request, receiver);
+    if (bar) bar->done();
+    if (!sent && !hasKind(sent.error(), ErrorKind::streamDone)) return sent;
+    if (head.status >= 200 && head.status <= 299) return {};
+    return fail(errorf("storage answered %s: %s", head.statusText.c_str(), std::string(trimSpace(answer)).c_str()));
+}
+
+Result<deployment> uploadAndDeploy(const Context& ctx, client& c, Io& io, const std::string& slug, const archive& a,
+                                   const std::string& dir, const std::string& target, const std::string& message) {
+    gitDetails git = gitInfo(dir);
+    Json files = Json::array();
+    for (const auto& e : a.top) files.push_back({{"name", e.Name}, {"type", e.Type}});
+    Json body{{"target", target},    {"size", a.size},         {"files", files},
+              {"packageJson", a.pkg}, {"branch", git.branch}, {"commit", git.commit},
+              {"message", message.empty() ? git.message : message}};
+    Error lastFailure;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) io.err << dim("Upload interrupted; trying again…") << "\n" << std::flush;
+        uploadResp upload;
+        if (auto s = c.doRequest(ctx, "POST", endpoints::projectUploads(slug), &body, &upload); !s) return fail(s.error());
+        if (attempt == 0) {
+            const detection& d = upload.Detection;
+            io.err << dim("Detected:") << " " << (d.FrameworkVersion.empty() ? "no framework" : d.FrameworkVersion)
+                   << " · " << (d.OutputType == "server" ? "Server app" : "Static site") << "\n"
+                   << std::flush;
+        }
+        auto put = putArchive(ctx, c.http(), io, upload.URL, a);
+        if (put) {
+            deployment d;
+            if (auto s = c.doRequest(ctx, "POST", endpoints::uploadDeploy(upload.ID), nullptr, &d); !s)
+                return fail(s.error());
+            return d;
+        }
+        if (ctx.cancelled()) return fail(cancelledError());
+        lastFailure = put.error();
+    }
+    return fail(wrap("couldn't upload the files", lastFailure));
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Announces an archive, PUTs it to the storage address the service hands out (with a progress
+// bar on a terminal and up to three attempts) and asks the service to deploy it.
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "api/client.hpp"
+#include "api/records.hpp"
+#include "base/time.hpp"
+#include "deploy/pack.hpp"
+#include "ui/io.hpp"
+
+struct gitDetails {
+    std::string branch, commit, message;
+};
+
+// What git says of the folder's working copy; all empty outside one.
+gitDetails gitInfo(const std::string& dir);
+
+// The upload bar: redrawn at most every 100 ms, and always at 100%.
+class progress {
+public:
+    progress(std::ostream& out, int64_t total, std::string label = "Uploading") : out_(out), total_(total), label_(std::move(label)) {}
+    void write(size_t bytes, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    void done();
+
+private:
+    std::ostream& out_;
+    int64_t total_;
+    int64_t sent_ = 0;
+    std::string label_;
+    std::chrono::steady_clock::time_point last_{};
+    bool drawn_ = false;
+};
+
+Status putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a);
+
+Result<deployment> uploadAndDeploy(const Context& ctx, client& c, Io& io, const std::string& slug, const archive& a,
+                                   const std::string& dir, const std::string& target, const std::string& message);
