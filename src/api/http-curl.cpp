@@ -215,13 +215,15 @@ private:
         }
 
         curl_slist* headers = nullptr;
-        bool contentType = false;
+        bool contentType = false, accept = false;
         for (const auto& [name, value] : request.headers) {
             contentType = contentType || toLower(name) == "content-type";
+            accept = accept || toLower(name) == "accept";
             headers = lib->slist_append(headers, (name + ": " + value).c_str());
         }
-        // Send only the headers we chose.
+        // Send only the headers we chose, not libcurl's defaults.
         if (!contentType) headers = lib->slist_append(headers, "Content-Type:");
+        if (!accept) headers = lib->slist_append(headers, "Accept:");
         headers = lib->slist_append(headers, "Expect:");
         lib->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 

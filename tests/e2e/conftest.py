@@ -48,6 +48,7 @@ class Cli:
             "BRONTAVEL_API": service.url,
             "NO_COLOR": "1",
             "LANG": "C.UTF-8",
+            "TZ": "UTC",
         }
 
     @property
@@ -60,6 +61,10 @@ class Cli:
 
     def sign_in(self, token="tok-123"):
         self.write_config({"token": token})
+
+    def leftovers(self):
+        """Files left in the temporary folder."""
+        return sorted(p.name for p in self.tmp.iterdir())
 
     def browser_calls(self):
         return self.browser_log.read_text().splitlines() if self.browser_log.exists() else []
@@ -121,7 +126,10 @@ def service():
 
 @pytest.fixture
 def cli(tmp_path, service):
-    return Cli(tmp_path, service)
+    c = Cli(tmp_path, service)
+    yield c
+    # Every path out of the program, errors and Ctrl+C included, removes its temporary files.
+    assert c.leftovers() == []
 
 
 def interrupt(proc, after_request, service, timeout=10):

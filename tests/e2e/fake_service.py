@@ -95,6 +95,40 @@ class FakeService:
         with self.lock:
             self.routes[(method, path)] = list(steps)
 
+    def sse(self, *events, cut=False, piece=7):
+        """A step that answers with a server-sent event stream, written in pieces of `piece` bytes.
+        An event is (name, data, id) with id optional, or raw text. The stream ends by closing the
+        connection (cut=True closes it without a final line end, mid-event)."""
+        def write(req, handler):
+            handler.close_connection = True
+            handler.send_response(200)
+            handler.send_header("Content-Type", "text/event-stream")
+            handler.send_header("Connection", "close")
+            handler.end_headers()
+            text = ""
+            for e in events:
+                if isinstance(e, str):
+                    text += e
+                    continue
+                name, data, *rest = e
+                if rest:
+                    text += f"id: {rest[0]}\n"
+                text += f"event: {name}\n"
+                if not isinstance(data, str):
+                    data = json.dumps(data)
+                text += "".join(f"data: {line}\n" for line in data.split("\n")) + "\n"
+            if cut:
+                text += "event: lines\ndata: [{\"id\": 99"
+            raw = text.encode()
+            try:
+                for i in range(0, len(raw), piece):
+                    handler.wfile.write(raw[i:i + piece])
+                    handler.wfile.flush()
+            except OSError:
+                pass
+            return None
+        return write
+
     def hold(self, req, handler):
         """A step that never answers until the service stops."""
         self.release.wait(30)

@@ -1,0 +1,166 @@
+"""What the upload archive holds, read back with Python's tarfile and GNU tar."""
+import gzip
+import io
+import os
+import stat
+import subprocess
+import tarfile
+
+import pytest
+
+from conftest import git, link, make_repo
+from deploy_helpers import Upload
+from test_deploy import site
+
+
+@pytest.fixture
+def shop(cli, service):
+    cli.sign_in()
+    link(cli.cwd, "shop")
+    return cli
+
+
+def deploy(cli, service, *args):
+    up = Upload(service)
+    r = cli.run("deploy", "--no-wait", *args)
+    assert r.code == 0, r
+    return up, r
+
+
+def gnu_tar_listing(data):
+    return subprocess.run(["tar", "-tzf", "-"], input=data, capture_output=True, check=True).stdout.decode().splitlines()
+
+
+def test_headers_and_gzip_wrapper(shop, service):
+    site(shop.cwd, {"b.txt": "bee", "a/x.js": "x" * 1000, "a/y.js": "", "run.sh": "#!/bin/sh\n"})
+    os.chmod(shop.cwd / "run.sh", 0o750)
+    os.chmod(shop.cwd / "b.txt", 0o444)
+    os.utime(shop.cwd / "b.txt", ns=(0, 1_700_000_000_600_000_000))  # rounds up
+    os.utime(shop.cwd / "a/x.js", ns=(0, 1_700_000_000_400_000_000))  # rounds down
+    up, r = deploy(shop, service)
+    data = up.archives[0]
+    assert data[:4] == b"\x1f\x8b\x08\x00" and data[4:8] == b"\0\0\0\0"  # no name, no comment, no time
+    assert len(gzip.decompress(data)) % 512 == 0
+    members = up.tar().getmembers()
+    assert [m.name for m in members] == ["source/a/x.js", "source/a/y.js", "source/b.txt", "source/run.sh"]
+    by = {m.name: m for m in members}
+    for m in members:
+        assert (m.type, m.uid, m.gid, m.uname, m.gname) == (tarfile.REGTYPE, 0, 0, "", "")
+    assert by["source/run.sh"].mode == 0o755 and by["source/b.txt"].mode == 0o644
+    assert by["source/b.txt"].mtime == 1_700_000_001 and by["source/a/x.js"].mtime == 1_700_000_000
+    assert up.tar().extractfile("source/a/x.js").read() == b"x" * 1000
+    assert gnu_tar_listing(data) == [m.name for m in members]
+    assert up.announced()[0]["files"] == [{"name": "a", "type": "dir"}, {"name": "b.txt", "type": "file"},
+                                          {"name": "run.sh", "type": "file"}]
+    assert r.err.startswith("Packed 4 files, 1 KB\n")
+    # The tar stream ends with two zero blocks and no further padding.
+    raw = gzip.decompress(data)
+    assert raw[-1024:] == b"\0" * 1024 and len(raw) == 4 * 512 + 4 * 512 + 1024  # headers, data, end
+
+
+def test_long_and_non_ascii_names_are_kept_whole(shop, service):
+    long_path = "/".join(["d" * 40] * 6) + "/" + "f" * 50 + ".txt"  # about 300 bytes
+    deep = "x" * 120 + ".txt"  # no slash to split at
+    site(shop.cwd, {long_path: "long", "café/menü.html": "umlaut", deep: "deep"})
+    up, _ = deploy(shop, service)
+    names = sorted(["source/" + long_path, "source/café/menü.html", "source/" + deep])
+    assert up.tar().getnames() == names
+    assert up.tar().extractfile("source/" + long_path).read() == b"long"
+    assert gnu_tar_listing(up.archives[0]) == names
+
+
+def test_links_and_special_files_are_skipped(shop, service):
+    site(shop.cwd, {"real.txt": "r", "sub/inner.txt": "i"})
+    os.symlink("real.txt", shop.cwd / "alias.txt")
+    os.symlink("sub", shop.cwd / "alias-dir")
+    os.mkfifo(shop.cwd / "pipe")
+    up, r = deploy(shop, service)  # outside git: the walk lists links and the FIFO, packing skips them
+    assert up.tar().getnames() == ["source/real.txt", "source/sub/inner.txt"]
+    assert r.err.startswith("Packed 2 files, 1 KB (skipped 3 links and special files)\n")
+    assert up.announced()[0]["files"] == [{"name": "real.txt", "type": "file"}, {"name": "sub", "type": "dir"}]
+
+
+def test_fixed_exclusions_in_a_walk(shop, service):
+    site(shop.cwd, {
+        "index.html": "i", "node_modules/x/index.js": "n", "src/node_modules/y.js": "n", ".next/cache": "c",
+        ".env": "S", ".env.local": "S", "config/.env.production": "S", ".env.example": "ok", ".env.local.sample": "ok",
+        "logs/server.log": "l", "logs/server.log.gz": "ok", ".DS_Store": "d", "DEBUG.LOG": "ok", ".envrc": "ok",
+        "my.cache/x": "ok", "node_modules.txt": "ok",
+    })
+    up, _ = deploy(shop, service)
+    assert up.tar().getnames() == [
+        "source/.env.example", "source/.env.local.sample", "source/.envrc", "source/DEBUG.LOG", "source/index.html",
+        "source/logs/server.log.gz", "source/my.cache/x", "source/node_modules.txt"]
+
+
+def test_git_decides_in_a_working_copy(shop, service):
+    make_repo(shop.cwd)
+    git(shop.cwd, "config", "user.email", "t@example.com")
+    git(shop.cwd, "config", "user.name", "T")
+    site(shop.cwd, {".gitignore": "dist/\nsecret.txt\n", "index.html": "i", "dist/big.js": "b", "secret.txt": "s",
+                    "gone.txt": "g", ".env": "committed but never deployed"})
+    git(shop.cwd, "add", "-A")
+    git(shop.cwd, "add", "-f", ".env")
+    git(shop.cwd, "commit", "-q", "-m", "First commit")
+    os.remove(shop.cwd / "gone.txt")  # tracked, deleted: listed by git, passed over silently
+    site(shop.cwd, {"new.txt": "untracked"})
+    up, r = deploy(shop, service)
+    assert up.tar().getnames() == ["source/.gitignore", "source/index.html", "source/new.txt"]
+    body = up.announced()[0]
+    assert body["branch"] == "main" and len(body["commit"]) == 40
+    assert body["message"] == "First commit (with uncommitted changes)"
+
+
+def test_git_details_of_a_clean_detached_head(shop, service):
+    make_repo(shop.cwd)
+    git(shop.cwd, "config", "user.email", "t@example.com")
+    git(shop.cwd, "config", "user.name", "T")
+    site(shop.cwd, {".gitignore": ".brontavel\n", "index.html": "i"})
+    git(shop.cwd, "add", "-A")
+    git(shop.cwd, "commit", "-q", "-m", "Release")
+    git(shop.cwd, "checkout", "-q", "--detach")
+    up, _ = deploy(shop, service)
+    body = up.announced()[0]
+    assert (body["branch"], body["message"]) == ("", "Release")
+
+
+def test_package_json_captured_only_at_the_top_and_under_1_mib(shop, service):
+    site(shop.cwd, {"package.json": '{"Name": "shop-web", "scripts": {}}', "web/package.json": '{"name": "no"}'})
+    up, _ = deploy(shop, service)
+    assert up.announced()[0]["packageJson"] == '{"Name": "shop-web", "scripts": {}}'
+
+
+@pytest.mark.parametrize("size,kept", [(1048575, True), (1048576, False)])
+def test_package_json_size_limit(shop, service, size, kept):
+    text = '{"name": "x"}'
+    site(shop.cwd, {"package.json": text + " " * (size - len(text))})
+    up, _ = deploy(shop, service)
+    assert (len(up.announced()[0]["packageJson"]) == size) is kept
+
+
+def test_empty_folder(shop, service):
+    service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
+    r = shop.run("deploy")
+    assert (r.code, r.err) == (1, "Error: there are no files to deploy here\n")
+    assert service.sent("POST") == []
+
+
+def test_over_100_mb_compressed_is_refused(shop, service):
+    with open(shop.cwd / "data.bin", "wb") as f:
+        for _ in range(101):
+            f.write(os.urandom(1048576))
+    site(shop.cwd, {"z.txt": "after"})
+    Upload(service)
+    r = shop.run("deploy", timeout=120)
+    assert (r.code, r.err) == (1, "Error: these files come to over 100 MB compressed. Leave out large build output "
+                                  "or data (add it to .gitignore)\n")
+    assert service.sent("POST") == []
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
+def test_unreadable_file_stops_the_deploy(shop, service):
+    site(shop.cwd, {"a.txt": "a", "secret.txt": "s"})
+    os.chmod(shop.cwd / "secret.txt", 0)
+    r = shop.run("deploy")
+    assert r.code == 1 and "secret.txt" in r.err and "Permission denied" in r.err
+    assert service.sent("POST") == []

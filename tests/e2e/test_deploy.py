@@ -1,0 +1,283 @@
+"""The deploy command: packing, upload, the build followed live, and every path of its decision."""
+import os
+import signal
+import stat
+import subprocess
+import time
+
+import pytest
+
+from conftest import git, interrupt, link, make_repo
+from deploy_helpers import Upload, lines
+from fake_service import answer
+
+LIVE_OUTPUT = ("Deploying shop Ship it\n"
+               "Dashboard: {api}/deployments/dep-1\n"
+               "\n"
+               "10:00:00  Installing\n"
+               "10:00:01  Building\n"
+               "\n"
+               "✓ Live in 41s at https://shop.app\n")
+
+
+def site(folder, files=None):
+    files = files or {"index.html": "<h1>hi</h1>", "css/site.css": "body{}"}
+    for name, content in files.items():
+        path = folder / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content if isinstance(content, bytes) else content.encode())
+    return folder
+
+
+@pytest.fixture
+def linked(cli, service):
+    cli.sign_in()
+    site(cli.cwd)
+    link(cli.cwd, "shop")
+    return cli
+
+
+def test_deploy_a_linked_folder_and_follow_the_build(linked, service):
+    up = Upload(service)
+    r = linked.run("deploy")
+    assert r.code == 0, r
+    assert r.out == LIVE_OUTPUT.format(api=service.url)
+    assert r.err.splitlines() == ["Packed 2 files, 1 KB", "Detected: Astro 4 · Static site"]
+    (body,) = up.announced()
+    assert set(body) == {"target", "size", "files", "packageJson", "branch", "commit", "message"}
+    assert body["target"] == "production" and body["size"] == len(up.archives[0])
+    assert body["files"] == [{"name": "css", "type": "dir"}, {"name": "index.html", "type": "file"}]
+    assert (body["branch"], body["commit"], body["message"], body["packageJson"]) == ("", "", "", "")
+    put = service.sent("PUT")[0]
+    assert put.headers["content-type"] == "application/gzip"
+    assert put.headers["content-length"] == str(len(up.archives[0]))
+    assert not {"authorization", "accept", "user-agent"} & set(put.headers)
+    assert up.tar().getnames() == ["source/css/site.css", "source/index.html"]
+
+
+def test_no_wait_prints_two_lines(linked, service):
+    Upload(service)
+    r = linked.run("deploy", "--no-wait")
+    assert (r.code, r.out) == (0, f"Deploying shop Ship it\nDashboard: {service.url}/deployments/dep-1\n")
+    assert service.sent("GET", "/v1/deployments/dep-1/logs/stream") == []
+
+
+@pytest.mark.parametrize("final,error", [
+    ({"status": "error", "errorMessage": "npm run build exited with 1"}, "npm run build exited with 1"),
+    ({"status": "error", "errorMessage": None}, "the deployment error"),
+    ({"status": "canceled"}, "the deployment canceled"),
+])
+def test_failed_build(linked, service, final, error):
+    Upload(service, stream=[("lines", lines("boom"), 1), ("status", final, 2), ("end", "{}", 3)])
+    r = linked.run("deploy")
+    assert (r.code, r.err.splitlines()[-1]) == (1, f"Error: {error}")
+    assert r.out.endswith("10:00:00  boom\n\n")
+
+
+def test_preview_prints_its_own_address(linked, service):
+    Upload(service, stream=[("status", {"status": "ready", "target": "preview", "url": "shop-git-x.app",
+                                        "durationMs": None}, 1), ("end", "", 2)])
+    r = linked.run("deploy", "--preview")
+    assert r.out.splitlines()[0] == "Deploying a preview of shop Ship it"
+    assert r.out.endswith("✓ Live at https://shop-git-x.app\n")
+
+
+def test_end_while_still_deploying_refreshes_once(linked, service):
+    Upload(service, stream=[("status", {"status": "deploying"}, 1), ("end", "{}", 2)],
+           refresh={"status": "ready", "durationMs": 1500})
+    r = linked.run("deploy")
+    assert r.out.endswith("✓ Live in 1s at https://shop.app\n")
+    assert len(service.sent("GET", "/v1/deployments/dep-1")) == 1
+
+
+def test_stream_cut_mid_event_resumes_after_the_last_id(linked, service):
+    first = service.sse(("lines", lines("one", "two"), 7), ("status", {"status": "building"}, 8), cut=True, piece=3)
+    second = service.sse(("lines", lines("three", start=3), 9), ("status", {"status": "ready"}, 10), ("end", "", 11))
+    Upload(service, stream=False)
+    service.on("GET", "/v1/deployments/dep-1/logs/stream", first, second)
+    r = linked.run("deploy")
+    assert r.code == 0, r
+    log = [l for l in r.out.splitlines() if "  " in l]
+    assert log == ["10:00:00  one", "10:00:01  two", "10:00:00  three"]
+    streams = service.sent("GET", "/v1/deployments/dep-1/logs/stream")
+    assert "last-event-id" not in streams[0].headers and streams[1].headers["last-event-id"] == "8"
+    assert "Reconnecting" not in r.err
+
+
+def test_malformed_event_reconnects(linked, service):
+    Upload(service, stream=False)
+    service.on("GET", "/v1/deployments/dep-1/logs/stream",
+               service.sse(("lines", lines("ok"), 1), ("lines", "[not json", 2)),
+               service.sse(("status", {"status": "ready"}, 3), ("end", "", 4)))
+    r = linked.run("deploy")
+    assert r.code == 0 and service.sent("GET", "/v1/deployments/dep-1/logs/stream")[1].headers["last-event-id"] == "2"
+
+
+def test_stream_rejected_by_the_service(linked, service):
+    Upload(service, stream=False)
+    service.on("GET", "/v1/deployments/dep-1/logs/stream", answer(404, {"detail": "no such deployment"}))
+    r = linked.run("deploy")
+    assert (r.code, r.err.splitlines()[-1]) == (1, "Error: no such deployment")
+    assert len(service.sent("GET", "/v1/deployments/dep-1/logs/stream")) == 1
+
+
+def test_storage_failing_three_times(linked, service):
+    failure = answer(500, body="  " + "E" * 400 + "  ")
+    up = Upload(service, storage=[failure, failure, failure])
+    r = linked.run("deploy")
+    assert r.code == 1
+    assert r.err.splitlines() == [
+        "Packed 2 files, 1 KB", "Detected: Astro 4 · Static site",
+        "Upload interrupted; trying again…", "Upload interrupted; trying again…",
+        "Error: couldn't upload the files: storage answered 500 Internal Server Error: " + "E" * 298]
+    assert len(up.announced()) == 3
+    assert [r.path for r in service.sent("PUT")] == ["/storage/up-1", "/storage/up-2", "/storage/up-3"]
+    assert service.sent("POST", "/v1/uploads/up-3/deploy") == []
+
+
+def test_storage_recovering_on_the_second_attempt(linked, service):
+    Upload(service, storage=[answer(503, body="busy"), answer(204)])
+    r = linked.run("deploy", "--no-wait")
+    assert r.code == 0 and r.err.count("Upload interrupted") == 1
+    assert service.sent("POST", "/v1/uploads/up-2/deploy")
+
+
+def test_storage_address_that_is_not_https_is_refused(linked, service):
+    Upload(service)
+    service.on("POST", "/v1/projects/shop/uploads",
+               answer(200, {"id": "up-1", "url": "file:///tmp/stolen", "detection": {}}))
+    r = linked.run("deploy")
+    assert r.err.splitlines()[-1] == "Error: couldn't upload the files: refusing to upload to file:///tmp/stolen: " \
+                                     "not an https:// address"
+    assert service.sent("PUT") == []
+
+
+def test_progress_bar_on_a_terminal(linked, service, tmp_path):
+    Upload(service)
+    code, text = linked.run_pty("deploy", "--no-wait")
+    assert code == 0
+    assert "\rUploading [" + "█" * 28 + "] 100% 1 KB / 1 KB\r\x1b[K" in text
+
+
+def test_new_project_from_a_folder(cli, service):
+    cli.sign_in()
+    site(cli.cwd, {"package.json": '{"name": "My Shop"}', "index.html": "x"})
+    service.on("POST", "/v1/projects/direct", answer(200, {"slug": "my-site", "productionUrl": "my-site.app"}))
+    Upload(service, slug="my-site")
+    r = cli.run("deploy", "ignored-arg", "--new", "my-site", "--no-wait")
+    assert r.code == 0, r
+    assert service.sent("POST", "/v1/projects/direct")[0].json() == {
+        "name": "my-site", "files": [{"name": "index.html", "type": "file"}, {"name": "package.json", "type": "file"}],
+        "packageJson": '{"name": "My Shop"}'}
+    assert "✓ Created my-site and linked this folder to it (.brontavel/)" in r.err
+    assert (cli.cwd / ".brontavel" / "project.json").read_text() == '{\n  "project": "my-site"\n}\n'
+    assert service.sent("GET", "/v1/projects/ignored-arg") == []
+
+
+def test_creation_failure_leaves_no_link_and_no_archive(cli, service):
+    cli.sign_in()
+    site(cli.cwd)
+    service.on("POST", "/v1/projects/direct", answer(409, {"detail": "the name shop is taken"}))
+    r = cli.run("deploy", "--new", "shop")
+    assert (r.code, r.err) == (1, "Error: the name shop is taken\n")
+    assert not (cli.cwd / ".brontavel").exists()
+
+
+def test_no_project_and_no_terminal(cli, service):
+    cli.sign_in()
+    site(cli.cwd)
+    r = cli.run("deploy")
+    assert (r.code, r.err) == (1, "Error: name a project, or run this in a folder you deployed or a GitHub repository "
+                                  "you imported. See: brontavel projects\n"
+                                  "To deploy this folder as a new project: brontavel deploy --new NAME\n")
+    assert service.sent() == []
+
+
+def test_name_question_on_a_terminal(cli, service):
+    cli.sign_in()
+    folder = site(cli.cwd / "My Site!")
+    cli.cwd = folder
+    service.on("POST", "/v1/projects/direct", answer(200, {"slug": "my-site", "productionUrl": "my-site.app"}))
+    Upload(service, slug="my-site")
+    code, text = cli.run_pty("deploy", "--no-wait", answers=b"\n")
+    assert code == 0, text
+    assert "No project for this folder yet. Create one named (my-site) " in text
+    assert service.sent("POST", "/v1/projects/direct")[0].json()["name"] == "my-site"
+
+
+def test_sub_folder_of_a_linked_folder_deploys_the_linked_folder(linked, service):
+    up = Upload(service)
+    sub = linked.cwd / "css"
+    assert linked.run("deploy", "--no-wait", cwd=sub).code == 0
+    assert up.tar().getnames() == ["source/css/site.css", "source/index.html"]
+
+
+def test_dir_deploys_another_folder_to_the_linked_project(linked, service):
+    other = site(linked.root / "other", {"only.txt": "x"})
+    up = Upload(service)
+    assert linked.run("deploy", "--dir", str(other), "--no-wait").code == 0
+    assert up.tar().getnames() == ["source/only.txt"]
+    assert not (other / ".brontavel").exists()  # the working folder's link stays the only one
+
+
+GITHUB = {"slug": "storefront", "repo": "acme/storefront", "productionUrl": "storefront.app"}
+
+
+def test_github_project_is_redeployed_from_its_branch(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/storefront", json_body=GITHUB)
+    service.on("POST", "/v1/projects/storefront/deployments",
+               answer(200, {"id": "dep-1", "branch": "main", "commitSha": "abcdef0123456789",
+                            "commitMessage": "x" * 70}))
+    service.on("GET", "/v1/deployments/dep-1/logs/stream",
+               service.sse(("status", {"status": "ready"}, 1), ("end", "", 2)))
+    r = cli.run("deploy", "storefront")
+    assert r.code == 0, r
+    assert r.out.splitlines()[0] == "Deploying storefront main · abcdef0 " + "x" * 59 + "…"
+    assert r.out.endswith("✓ Live at https://storefront.app\n")
+    assert service.sent("POST", "/v1/projects/storefront/deployments")[0].body == b""
+    assert service.sent("PUT") == []
+
+
+def test_github_project_preview_needs_upload(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/storefront", json_body=GITHUB)
+    r = cli.run("deploy", "storefront", "--preview")
+    assert r.err == ("Error: storefront deploys from GitHub: push a branch for a preview, or add --upload to deploy "
+                     "this folder's files\n")
+    assert service.sent("POST") == []
+
+
+def test_github_project_upload_as_preview(cli, service):
+    cli.sign_in()
+    site(cli.cwd)
+    up = Upload(service, slug="storefront", project=GITHUB)
+    r = cli.run("deploy", "storefront", "--upload", "--preview", "--no-wait", "-m", "try this")
+    assert r.code == 0, r
+    assert up.announced()[0]["target"] == "preview" and up.announced()[0]["message"] == "try this"
+
+
+def test_ctrl_c_while_following_reports_the_last_status(linked, service):
+    Upload(service, stream=False)
+
+    def building_forever(req, handler):
+        service.sse(("status", {"status": "building"}, 1))(req, handler)  # then the stream drops
+        return None
+
+    service.on("GET", "/v1/deployments/dep-1/logs/stream", building_forever, service.hold)
+    proc = linked.start("deploy")
+    deadline = time.time() + 10
+    while len(service.sent("GET", "/v1/deployments/dep-1/logs/stream")) < 2 and time.time() < deadline:
+        time.sleep(0.02)
+    code, out, err, seconds = interrupt(proc, ("GET", "/v1/deployments/dep-1/logs/stream"), service)
+    assert (code, err.splitlines()[-1]) == (1, "Error: the deployment building")
+    assert seconds < 1
+
+
+def test_ctrl_c_during_the_upload(linked, service):
+    Upload(service)
+    service.on("PUT", "/storage/up-1", service.hold)
+    proc = linked.start("deploy")
+    code, out, err, seconds = interrupt(proc, ("PUT", "/storage/up-1"), service)
+    assert (code, out) == (130, "") and "Error" not in err
+    assert len(service.sent("POST", "/v1/projects/shop/uploads")) == 1
