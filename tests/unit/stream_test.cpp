@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "api/stream.hpp"
+
+namespace {
+
+struct Seen {
+    std::string name, id, data;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> parseInPieces(std::string_view text, size_t cut) {
+    EventParser p;
+    std::vector<Seen> seen;
+    Dispatch record = [&](std::string_view n, std::string_view i, std::string_view d) -> Status {
+        seen.push_back({std::string(n), std::string(i), std::string(d)});
+        return {};
+    };
+    EXPECT_TRUE(p.feed(text.substr(0, cut), record));
+    EXPECT_TRUE(p.feed(text.substr(cut), record));
+    EXPECT_TRUE(p.finish(record));
+    return seen;
+}
+
+}  // namespace
+
+TEST(EventParser, SameEventsWhereverTheChunksSplit) {
+    std::string text =
+        ": keep-alive\r\n"
+        "event: lines\r\ndata: []\r\nid: 42\r\n\r\n"
+        "data:x\n\n"
+        "data:  y\n\n"
+        "data: a\ndata: b\nretry: 5\n\n"
+        "id: 7\n\n"
+        "event: end\ndata\n\n"
+        "data: unterminated";
+    std::vector<Seen> want = {{"lines", "42", "[]"}, {"", "", "x"}, {"", "", " y"}, {"", "", "a\nb"}, {"end", "", ""}};
+    for (size_t cut = 0; cut <= text.size(); ++cut) ASSERT_EQ(parseInPieces(text, cut), want) << "cut at " << cut;
+}
+
+TEST(EventParser, HandlerErrorStopsAtOnce) {
+    EventParser p;
+    int calls = 0;
+    auto s = p.feed("data: 1\n\ndata: 2\n\n", [&](auto, auto, auto) -> Status {
+        ++calls;
+        return fail(errDone());
+    });
+    EXPECT_FALSE(s);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(p.delivered());
+}
+
+TEST(EventParser, LinesOver64MiBAreRefused) {
+    EventParser p;
+    std::string big(EventParser::maxLine, 'x');
+    auto none = [](auto, auto, auto) -> Status { return {}; };
+    EXPECT_TRUE(p.feed(big, none));
+    EXPECT_FALSE(p.feed("y", none));
+}
+
+namespace {
+
+// Each connection gets the next scripted answer: a status and a body.
+class Connections : public HttpTransport {
+public:
+    struct Answer {
+        int status = 200;
+        std::string body;
+    };
+    std::vector<Answer> answers;
+    std::vector<HttpRequest> sent;
+
+    Status send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
+        if (auto s = ctx.check(); !s) return s;
+        sent.push_back(request);
+        Answer a = answers[std::min(sent.size() - 1, answers.size() - 1)];
+        receiver.onHead({a.status, std::to_string(a.status)});
+        return receiver.onBody(a.body);
+    }
+};
+
+struct Follow {
+    std::shared_ptr<Connections> net = std::make_shared<Connections>();
+    client c{"https://api.test", "tok", net};
+    Context ctx;
+    std::ostringstream notices;
+    std::vector<std::string> events;
+
+    Status run() {
+        return stream(ctx, c, notices, "/v1/s", [&](std::string_view name, std::string_view data) -> Status {
+            events.push_back(std::string(name) + ":" + std::string(data));
+            return name == "end" ? fail(errDone()) : Status{};
+        }, StreamPace{std::chrono::milliseconds(1)});
+    }
+    std::string header(size_t n, const std::string& name) const {
+        for (const auto& [k, v] : net->sent.at(n).headers)
+            if (k == name) return v;
+        return "";
+    }
+};
+
+}  // namespace
+
+TEST(Stream, ResumesAfterTheLastIdWithoutANotice) {
+    Follow f;
+    f.net->answers = {{200, "id: 1\ndata: a\n\nid: 2\ndata: b\n\n"}, {200, "event: end\ndata: x\n\n"}};
+    ASSERT_TRUE(f.run());
+    EXPECT_EQ(f.events, (std::vector<std::string>{":a", ":b", "end:x"}));
+    EXPECT_EQ(f.header(0, "Last-Event-ID"), "");
+    EXPECT_EQ(f.header(1, "Last-Event-ID"), "2");
+    EXPECT_EQ(f.header(0, "Accept"), "text/event-stream");
+    EXPECT_EQ(f.header(0, "Authorization"), "Bearer tok");
+    EXPECT_EQ(f.notices.str(), "");
+}
+
+TEST(Stream, GivesUpAfterNineEmptyAttempts) {
+    Follow f;
+    f.net->answers = {{200, ": nothing\n"}};
+    auto s = f.run();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text, "lost the connection to https://api.test: the stream kept closing");
+    EXPECT_EQ(f.net->sent.size(), 9u);
+    size_t notices = 0;
+    for (size_t at = 0; (at = f.notices.str().find("Reconnecting…", at)) != std::string::npos; ++at) ++notices;
+    EXPECT_EQ(notices, 7u);
+}
+
+TEST(Stream, ARejectedAnswerIsNotRetried) {
+    Follow f;
+    f.net->answers = {{404, R"({"detail":"no such deployment"})"}};
+    auto s = f.run();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text, "no such deployment");
+    EXPECT_EQ(f.net->sent.size(), 1u);
+}
+
+TEST(Stream, CancelledEndsQuietly) {
+    Follow f;
+    f.ctx.cancel();
+    f.net->answers = {{200, ""}};
+    EXPECT_TRUE(f.run());
+}
