@@ -114,3 +114,17 @@ std::string esc(std::string_view segment) {
     }
     return out;
 }
+
+std::string queryEscape(std::string_view value) {
+    std::string out;
+    for (unsigned char c : value) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~')
+            out += static_cast<char>(c);
+        else if (c == ' ')
+            out += '+';
+        else
+            out += format("%%%02X", c);
+    }
+    return out;
+}

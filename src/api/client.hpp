@@ -59,6 +59,8 @@ client newClient();
 
 // Percent-encodes one path segment.
 std::string esc(std::string_view segment);
+// Encodes a query value: letters, digits and "-_.~" stay, a space becomes "+", the rest %XX.
+std::string queryEscape(std::string_view value);
 
 template <class T>
 Status client::doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body,

@@ -1,8 +1,108 @@
 #include "commands/logs.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
+#include "api/endpoints.hpp"
+#include "api/records.hpp"
+#include "api/stream.hpp"
+#include "base/text.hpp"
 #include "commands/project_flag.hpp"
+#include "deploy/follow.hpp"
+#include "project/resolve.hpp"
+#include "ui/color.hpp"
+
+namespace {
+
+constexpr std::chrono::hours longestWindow{24};
+// The stream starts this long before the first fetch was asked for, so nothing falls between them.
+constexpr std::chrono::seconds overlap{60};
+
+std::string_view label(std::string_view kind) {
+    if (kind == "stdout") return "out";
+    if (kind == "stderr") return "err";
+    if (kind == "request") return "req";
+    if (kind == "system") return "sys";
+    return "";
+}
+
+// Prints each record once, whichever way it arrives.
+class RuntimePrinter {
+public:
+    explicit RuntimePrinter(std::ostream& out) : out_(out) {}
+
+    void print(const std::vector<runtimeLog>& batch) {
+        for (const auto& l : batch)
+            if (seen_.insert(l.ID).second) line(l);
+        out_.flush();
+    }
+    bool printed() const { return !seen_.empty(); }
+
+private:
+    void line(const runtimeLog& l) {
+        std::string_view text = l.Text;
+        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        std::string shown = l.Severity == "error" ? red(text) : l.Severity == "warning" ? yellow(text) : std::string(text);
+        out_ << dim(localClock(l.At)) << " " << dim(format("%-7s", l.Deployment.c_str())) << " " << dim(label(l.Kind))
+             << "  " << shown << "\n";
+    }
+
+    std::ostream& out_;
+    std::unordered_set<std::string> seen_;
+};
+
+Status runtimeLogs(Run& r, client& c, const project& p, Duration since, bool follow) {
+    using std::chrono::system_clock;
+    since = std::min<Duration>(since, longestWindow);
+    Time start = system_clock::now() - since;
+    RuntimePrinter printer(r.io.out);
+    Time asked = system_clock::now();
+    std::vector<runtimeLog> first;
+    if (auto s = c.get(r.ctx, endpoints::runtimeLogs(p.Slug, queryEscape(formatRfc3339(start))), first); !s) return s;
+    printer.print(first);
+    if (follow) {
+        auto handler = [&](std::string_view name, std::string_view data) -> Status {
+            if (name != "logs") return {};
+            auto parsed = Json::parse(data, nullptr, false);
+            if (parsed.is_discarded()) return fail(errorf("a runtime log event is not JSON"));
+            std::vector<runtimeLog> batch;
+            if (auto s = decodeRecord(parsed, batch); !s) return s;
+            std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.At < b.At; });
+            printer.print(batch);
+            return {};
+        };
+        std::string path = endpoints::runtimeLogStream(p.Slug, queryEscape(formatRfc3339(asked - overlap)));
+        return stream(r.ctx, c, r.io.err, path, handler);
+    }
+    if (!printer.printed()) r.io.out << dim("Nothing logged in the last " + formatDuration(since) + ".") << "\n";
+    return {};
+}
+
+struct LogsFlags {
+    std::shared_ptr<std::string> project, deployment;
+    std::shared_ptr<bool> follow, build;
+    std::shared_ptr<Duration> since;
+};
+
+Status runLogs(Run& r, const LogsFlags& f) {
+    client c = newClient();
+    deployment ignored;
+    if (*f.build && !f.deployment->empty()) return followBuild(r.ctx, c, r.io, *f.deployment, *f.follow, ignored);
+    auto p = resolveProject(r.ctx, c, projectArg(r.args, *f.project));
+    if (!p) return fail(p.error());
+    if (*f.build) {
+        if (!p->Latest) return fail(errorf("%s has no deployments yet", p->Slug.c_str()));
+        return followBuild(r.ctx, c, r.io, p->Latest->ID, *f.follow, ignored);
+    }
+    if (p->OutputType != "server")
+        return fail(errorf("%s is a static site, so nothing runs after the build. See its build log: brontavel logs "
+                           "--build",
+                           p->Slug.c_str()));
+    return runtimeLogs(r, c, *p, *f.since, *f.follow);
+}
+
+}  // namespace
 
 Command logsCmd() {
     Command cmd{"logs [project]", "Show what a server app printed and the requests it served", ArgRule::atMost(1)};
@@ -10,11 +110,12 @@ Command logsCmd() {
         "Runtime logs of a server app, newest last. --follow keeps printing new lines.\n"
         "--build shows the build log of the newest deployment (or of --deployment) instead.";
     cmd.example = "  brontavel logs -f\n  brontavel logs storefront --since 6h\n  brontavel logs --build";
-    projectFlag(cmd);
-    cmd.boolFlag("follow", 'f', false, "keep printing new lines");
-    cmd.durationFlag("since", 0, std::chrono::hours(1), "how far back to start, up to 24h");
-    cmd.boolFlag("build", 0, false, "show a build log instead");
-    cmd.textFlag("deployment", 0, "", "with --build: the deployment id (default: the newest)");
-    cmd.run = notAvailable;
+    LogsFlags f;
+    f.project = projectFlag(cmd);
+    f.follow = cmd.boolFlag("follow", 'f', false, "keep printing new lines");
+    f.since = cmd.durationFlag("since", 0, std::chrono::hours(1), "how far back to start, up to 24h");
+    f.build = cmd.boolFlag("build", 0, false, "show a build log instead");
+    f.deployment = cmd.textFlag("deployment", 0, "", "with --build: the deployment id (default: the newest)");
+    cmd.run = [f](Run& r) { return runLogs(r, f); };
     return cmd;
 }

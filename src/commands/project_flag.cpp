@@ -7,5 +7,3 @@ std::shared_ptr<std::string> projectFlag(Command& cmd) {
 std::string projectArg(const std::vector<std::string>& args, const std::string& flagValue) {
     return args.empty() ? flagValue : args.front();
 }
-
-Status notAvailable(Run&) { return fail(errorf("not available yet")); }

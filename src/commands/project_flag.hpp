@@ -9,6 +9,3 @@
 std::shared_ptr<std::string> projectFlag(Command& cmd);
 // The first positional argument, else the option's value (possibly empty).
 std::string projectArg(const std::vector<std::string>& args, const std::string& flagValue);
-
-// The run function of a command whose behaviour comes in a later release.
-Status notAvailable(Run&);

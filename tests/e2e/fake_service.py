@@ -41,6 +41,7 @@ def answer(status=200, json_body=None, body=None, headers=None):
 class FakeService:
     def __init__(self):
         self.routes = {}
+        self.prefixes = {}
         self.requests = []
         self.lock = threading.Lock()
         self.release = threading.Event()
@@ -59,6 +60,9 @@ class FakeService:
                 with service.lock:
                     service.requests.append(req)
                     steps = service.routes.get((self.command, self.path))
+                    if steps is None:
+                        steps = next((v for (m, prefix), v in service.prefixes.items()
+                                      if m == self.command and self.path.startswith(prefix)), None)
                     step = None
                     if steps:
                         step = steps[0] if len(steps) == 1 else steps.pop(0)
@@ -128,6 +132,13 @@ class FakeService:
                 pass
             return None
         return write
+
+    def on_prefix(self, method, prefix, *steps, **kwargs):
+        """Like on, for every path that starts with prefix and has no exact route."""
+        if kwargs:
+            steps = steps + (answer(**kwargs),)
+        with self.lock:
+            self.prefixes[(method, prefix)] = list(steps)
 
     def hold(self, req, handler):
         """A step that never answers until the service stops."""

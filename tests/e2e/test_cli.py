@@ -82,10 +82,6 @@ def test_parser_errors_are_one_error_line(cli, args, error):
     assert (r.code, r.out, r.err) == (1, "", f"Error: {error}\n")
 
 
-def test_unbuilt_command_says_so(cli):
-    assert cli.run("logs").err == "Error: not available yet\n"
-
-
 def test_help_for_unknown_topic(cli):
     r = cli.run("help", "nope")
     assert r.code == 0 and r.out.startswith("Unknown help topic [`nope`]\n")

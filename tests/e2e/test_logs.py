@@ -1,0 +1,147 @@
+"""logs: runtime logs of a server app, followed live, and build logs."""
+import re
+import time
+import urllib.parse
+from datetime import datetime, timedelta, timezone
+
+import pytest
+
+from conftest import interrupt
+from deploy_helpers import lines
+from fake_service import answer
+
+SERVER = {"slug": "api", "outputType": "server", "latestDeployment": {"id": "dep-9", "status": "ready"}}
+
+
+def record(rid, second, text="hello", kind="stdout", severity="info", dep="d1"):
+    return {"id": rid, "at": f"2024-05-01T10:00:{second:02}Z", "kind": kind, "severity": severity, "text": text,
+            "deployment": dep}
+
+
+def since_of(path):
+    return datetime.fromisoformat(urllib.parse.unquote(path.split("since=")[1]).replace("Z", "+00:00"))
+
+
+@pytest.fixture
+def api(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/api", json_body=SERVER)
+    return cli
+
+
+FETCH = "/v1/projects/api/runtime-logs?since="
+STREAM = "/v1/projects/api/runtime-logs/stream?since="
+
+
+def on_runtime(service, records):
+    service.on_prefix("GET", FETCH, answer(200, records))
+
+
+def sent(service, prefix):
+    return [q for q in service.sent("GET") if q.path.startswith(prefix)]
+
+
+def test_prints_records_with_labels_and_padding(api, service):
+    on_runtime(service, [
+        record("1", 1, "started\n\n", "system", dep="abc"),
+        record("2", 2, "GET / 200", "request", "warning", dep="deploy-long"),
+        record("3", 3, "line one\r\nline two\n", "stderr", "error"),
+        record("4", 4, "odd", "weird"),
+        record("1", 5, "duplicate"),
+    ])
+    r = api.run("logs", "api")
+    assert r.code == 0, r
+    assert r.out == ("10:00:01 abc     sys  started\n"
+                     "10:00:02 deploy-long req  GET / 200\n"
+                     "10:00:03 d1      err  line one\r\nline two\n"
+                     "10:00:04 d1        odd\n")
+    (req,) = sent(service, FETCH)
+    assert re.fullmatch(r"/v1/projects/api/runtime-logs\?since=\d{4}-\d\d-\d\dT\d\d%3A\d\d%3A\d\d(\.\d+)?Z", req.path)
+    assert abs(datetime.now(timezone.utc) - timedelta(hours=1) - since_of(req.path)) < timedelta(seconds=30)
+
+
+def test_severity_colours_and_dim_fields(api, service):
+    on_runtime(service, [record("1", 1, "bad", "request", "warning"), record("2", 2, "worse", "", "error")])
+    code, text = api.run_pty("logs", "api", env={"NO_COLOR": None, "TERM": "xterm"})
+    assert text.splitlines() == [
+        "\x1b[2m10:00:01\x1b[0m \x1b[2md1     \x1b[0m \x1b[2mreq\x1b[0m  \x1b[33mbad\x1b[0m",
+        "\x1b[2m10:00:02\x1b[0m \x1b[2md1     \x1b[0m \x1b[2m\x1b[0m  \x1b[31mworse\x1b[0m"]
+
+
+@pytest.mark.parametrize("since,shown,hours_back", [("48h", "24h0m0s", 24), ("0", "0s", 0), ("90m", "1h30m0s", 1.5)])
+def test_nothing_logged(api, service, since, shown, hours_back):
+    on_runtime(service, [])
+    r = api.run("logs", "api", "--since", since)
+    assert r.out == f"Nothing logged in the last {shown}.\n"
+    (req,) = sent(service, FETCH)
+    assert abs(datetime.now(timezone.utc) - timedelta(hours=hours_back) - since_of(req.path)) < timedelta(seconds=30)
+
+
+def test_static_site_has_no_runtime_logs(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/blog", json_body={"slug": "blog", "outputType": "",
+                                                     "latestDeployment": {"id": "d"}})
+    r = cli.run("logs", "blog", "--deployment", "ignored")
+    assert r.err == ("Error: blog is a static site, so nothing runs after the build. See its build log: "
+                     "brontavel logs --build\n")
+
+
+def test_follow_prints_the_overlap_once_and_batches_oldest_first(api, service):
+    on_runtime(service, [record("a", 1, "first")])
+    batch = [record("c", 9, "newest"), record("a", 1, "first"), record("b", 5, "middle")]
+    service.on_prefix("GET", STREAM, service.sse(("logs", batch, 1), ("other", "{}", 2)), service.hold)
+    proc = api.start("logs", "api", "-f")
+    deadline = time.time() + 10
+    while len(sent(service, STREAM)) < 2 and time.time() < deadline:
+        time.sleep(0.02)
+    code, out, err, seconds = interrupt(proc, ("GET", sent(service, STREAM)[-1].path), service)
+    assert (code, err) == (0, "")
+    assert out == "10:00:01 d1      out  first\n10:00:05 d1      out  middle\n10:00:09 d1      out  newest\n"
+    (fetch,) = sent(service, FETCH)
+    first, second = sent(service, STREAM)[:2]
+    # The stream starts a minute before the first fetch was asked for (fetch start + 1h).
+    gap = since_of(fetch.path) + timedelta(hours=1) - since_of(first.path)
+    assert timedelta(seconds=59) <= gap <= timedelta(seconds=65)
+    assert second.headers["last-event-id"] == "2"
+    assert seconds < 1
+
+
+def test_follow_with_an_empty_first_answer_waits_quietly(api, service):
+    on_runtime(service, [])
+    service.on_prefix("GET", STREAM, service.hold)
+    proc = api.start("logs", "api", "--follow")
+    while not sent(service, STREAM):
+        time.sleep(0.02)
+    code, out, err, _ = interrupt(proc, ("GET", sent(service, STREAM)[0].path), service)
+    assert (code, out, err) == (0, "", "")
+
+
+def test_build_log_of_a_given_deployment_pages_through(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/deployments/dep-5", json_body={"id": "dep-5", "status": "ready"})
+    service.on("GET", "/v1/deployments/dep-5/logs?after=0",
+               answer(200, lines(*[f"l{i}" for i in range(2000)])))
+    service.on("GET", "/v1/deployments/dep-5/logs?after=2000", answer(200, []))
+    r = cli.run("logs", "--build", "--deployment", "dep-5", "ignored-project")
+    assert r.code == 0
+    assert len(r.out.splitlines()) == 2000 and r.out.endswith("  l1999\n")
+    assert not [q for q in service.sent() if q.path.startswith("/v1/projects")]
+
+
+def test_build_log_of_the_newest_deployment_live(api, service):
+    service.on("GET", "/v1/deployments/dep-9/logs/stream",
+               service.sse(("lines", lines("compiling"), 1), ("status", {"status": "ready"}, 2), ("end", "", 3)))
+    r = api.run("logs", "api", "--build", "-f")
+    assert (r.code, r.out) == (0, "10:00:00  compiling\n")
+
+
+def test_build_log_without_deployments(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/new", json_body={"slug": "new", "outputType": "server"})
+    assert cli.run("logs", "new", "--build").err == "Error: new has no deployments yet\n"
+
+
+def test_first_fetch_failure_prints_nothing(api, service):
+    service.on_prefix("GET", FETCH, answer(503, {"detail": "logs are resting"}))
+    r = api.run("logs", "api")
+    assert (r.code, r.out, r.err) == (1, "", "Error: logs are resting\n")
