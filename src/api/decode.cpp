@@ -24,10 +24,25 @@ Error typeError(std::string_view key, std::string_view want, const Json& got) {
     return errorf("%s should be %.*s, not %s", quote(key).c_str(), int(want.size()), want.data(), typeName(got));
 }
 
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 const Json* Fields::find(std::string_view key) const {
     const Json* hit = nullptr;
     for (auto it = object_.begin(); it != object_.end(); ++it)
-        if (it.key().size() == key.size() && toLower(it.key()) == toLower(key)) hit = &it.value();
+        if (equalIgnoringCase(it.key(), key)) hit = &it.value();
     return hit;
 }
 
