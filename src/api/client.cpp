@@ -1,7 +1,6 @@
 #include "api/client.hpp"
 
 #include <chrono>
-#include <sstream>
 
 #include "api/config.hpp"
 #include "base/text.hpp"
@@ -40,8 +39,8 @@ Status client::checkAddress() const {
     return fail(errorf("the API address %s is not an https:// address", api_.c_str()));
 }
 
-Result<std::optional<Json>> client::send(const Context& ctx, std::string_view method, std::string_view path,
-                                         const Json* body, bool wantAnswer) {
+Result<std::optional<std::string>> client::send(const Context& ctx, std::string_view method, std::string_view path,
+                                                const Json* body) {
     if (auto s = checkAddress(); !s) return fail(s.error());
     HttpRequest request{.method = std::string(method), .url = api_ + std::string(path), .timeout = requestTimeout};
     if (body) {
@@ -70,33 +69,37 @@ Result<std::optional<Json>> client::send(const Context& ctx, std::string_view me
     if (!sent && !(sent.error().kind == ErrorKind::streamDone && !ok))
         return fail(wrap("couldn't reach " + api_, sent.error()));
     if (!ok) return fail(problem(head, received, method, path));
-    if (!wantAnswer || head.status == 204) return std::optional<Json>{};
-    // One JSON value; whatever follows it is not read.
-    std::istringstream in(received);
-    Json answer;
-    try {
-        in >> answer;
-    } catch (const Json::exception&) {
-        const char* why = trimSpace(received).empty() ? "the answer is empty" : "the answer is not JSON";
-        return fail(errorf("%.*s %.*s: %s", int(method.size()), method.data(), int(path.size()), path.data(), why));
-    }
-    return std::optional<Json>(std::move(answer));
+    if (head.status == 204) return std::optional<std::string>{};
+    return std::optional<std::string>(std::move(received));
 }
+
+namespace {
+
+struct problemItem {
+    std::string Message;
+};
+
+struct problemBody {
+    std::string Detail;
+    std::vector<problemItem> Errors;
+};
+
+[[maybe_unused]] Status decodeFields(const Fields& f, problemItem& i) { return f.text("message", i.Message); }
+
+[[maybe_unused]] Status decodeFields(const Fields& f, problemBody& p) {
+    (void)f.text("detail", p.Detail);  // what parses is kept, whatever else fails
+    return f.record("errors", p.Errors);
+}
+
+}  // namespace
 
 Error client::problem(const HttpHead& head, std::string_view body, std::string_view method,
                       std::string_view path) const {
     body = body.substr(0, problemLimit);
-    std::string message;
-    auto parsed = Json::parse(body, nullptr, false);
-    if (parsed.is_object()) {
-        Fields fields(parsed);
-        (void)fields.text("detail", message);
-        if (const Json* errors = fields.find("errors"); errors && errors->is_array() && !errors->empty()) {
-            std::string first;
-            if ((*errors)[0].is_object() && Fields((*errors)[0]).text("message", first) && !first.empty())
-                message = first;
-        }
-    }
+    problemBody parsed;
+    (void)decodeJson(body, parsed);
+    std::string message = parsed.Detail;
+    if (!parsed.Errors.empty() && !parsed.Errors[0].Message.empty()) message = parsed.Errors[0].Message;
     if (message.empty())
         message = std::string(method) + " " + std::string(path) + ": " + head.statusText;
     if (head.status == 401 && token_.empty()) return errNotSignedIn();

@@ -26,7 +26,7 @@ public:
     template <class T>
     Status doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body, T* out);
     Status doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body = nullptr) {
-        auto answer = send(ctx, method, path, body, false);
+        auto answer = send(ctx, method, path, body);
         if (!answer) return fail(answer.error());
         return {};
     }
@@ -45,9 +45,9 @@ public:
     HttpTransport& http() { return *http_; }
 
 private:
-    // The decoded answer when one is wanted and the status is not 204.
-    Result<std::optional<Json>> send(const Context& ctx, std::string_view method, std::string_view path,
-                                     const Json* body, bool wantAnswer);
+    // The body of a successful answer; none for 204.
+    Result<std::optional<std::string>> send(const Context& ctx, std::string_view method, std::string_view path,
+                                            const Json* body);
 
     std::string api_;
     std::string token_;
@@ -65,10 +65,12 @@ std::string queryEscape(std::string_view value);
 template <class T>
 Status client::doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body,
                          T* out) {
-    auto answer = send(ctx, method, path, body, out != nullptr);
+    auto answer = send(ctx, method, path, body);
     if (!answer) return fail(answer.error());
-    if (!answer->has_value()) return {};
-    if (auto s = decodeRecord(**answer, *out); !s)
-        return fail(wrap(std::string(method) + " " + std::string(path) + ": unexpected answer", s.error()));
+    if (out == nullptr || !answer->has_value()) return {};
+    std::string request = std::string(method) + " " + std::string(path);
+    auto value = parseJson(**answer);
+    if (!value) return fail(errorf("%s: %s", request.c_str(), value.error().text.c_str()));
+    if (auto s = decodeRecord(*value, *out); !s) return fail(wrap(request + ": unexpected answer", s.error()));
     return {};
 }

@@ -25,6 +25,11 @@ void storeToken(ordered_json& file, const std::string& token) {
 
 }  // namespace
 
+Status decodeFields(const Fields& f, config& c) {
+    c.Token = storedToken(f);
+    return f.text("api", c.API);
+}
+
 Result<fs::path> configPath() {
     auto dir = configDir();
     if (!dir) return fail(dir.error());
@@ -35,12 +40,7 @@ config loadConfig() {
     config c;
     if (auto path = configPath()) {
         if (auto content = readFile(*path)) {
-            auto parsed = nlohmann::json::parse(*content, nullptr, false);
-            if (parsed.is_object()) {
-                Fields file(parsed);
-                (void)file.text("api", c.API);
-                c.Token = storedToken(file);
-            }
+            (void)decodeJson(*content, c);  // a damaged file counts as no file
         }
     }
     if (auto token = getEnv("BRONTAVEL_TOKEN"); !token.empty()) c.Token = token;

@@ -12,6 +12,9 @@ struct config {
     std::string Token;
 };
 
+class Fields;
+Status decodeFields(const Fields& f, config& c);
+
 Result<std::filesystem::path> configPath();
 // The file, overridden by BRONTAVEL_TOKEN and BRONTAVEL_API; never fails.
 config loadConfig();

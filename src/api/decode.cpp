@@ -1,30 +1,19 @@
 #include "api/decode.hpp"
 
-#include <cmath>
-
 #include "base/text.hpp"
 
 namespace {
 
-const char* typeName(const Json& v) {
+const char* typeName(JsonValue v) {
     switch (v.type()) {
-        case Json::value_t::string: return "text";
-        case Json::value_t::boolean: return "a flag";
-        case Json::value_t::array: return "a list";
-        case Json::value_t::object: return "an object";
-        case Json::value_t::null: return "null";
+        case simdjson::dom::element_type::STRING: return "text";
+        case simdjson::dom::element_type::BOOL: return "a flag";
+        case simdjson::dom::element_type::ARRAY: return "a list";
+        case simdjson::dom::element_type::OBJECT: return "an object";
+        case simdjson::dom::element_type::NULL_VALUE: return "null";
         default: return "a number";
     }
 }
-
-}  // namespace
-
-Error typeError(std::string_view key, std::string_view want, const Json& got) {
-    if (key.empty()) return errorf("expected %.*s, got %s", int(want.size()), want.data(), typeName(got));
-    return errorf("%s should be %.*s, not %s", quote(key).c_str(), int(want.size()), want.data(), typeName(got));
-}
-
-namespace {
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -37,65 +26,107 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Where the first JSON value of text ends (only its outline is followed; the parser checks the rest).
+size_t firstValueEnd(std::string_view text) {
+    size_t i = text.find_first_not_of(" \t\r\n");
+    if (i == std::string_view::npos) return text.size();
+    if (text[i] != '{' && text[i] != '[' && text[i] != '"') {
+        size_t end = text.find_first_of(" \t\r\n{}[],\"", i);
+        return end == std::string_view::npos ? text.size() : end;
+    }
+    int depth = 0;
+    for (bool inString = false; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            if (!inString && depth == 0) return i + 1;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '{' || c == '[') ++depth;
+        else if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+    }
+    return text.size();
+}
+
 }  // namespace
 
-const Json* Fields::find(std::string_view key) const {
-    const Json* hit = nullptr;
-    for (auto it = object_.begin(); it != object_.end(); ++it)
-        if (equalIgnoringCase(it.key(), key)) hit = &it.value();
+Result<JsonValue> parseJson(std::string_view text) {
+    // One parser per thread keeps its buffers from answer to answer; values stay valid until the next parse.
+    thread_local simdjson::dom::parser parser;
+    JsonValue value;
+    auto error = parser.parse(text.data(), text.size()).get(value);
+    // Something may follow the first value: read that value alone.
+    if (error && error != simdjson::EMPTY) {
+        size_t end = firstValueEnd(text), last = text.find_last_not_of(" \t\r\n");
+        if (last != std::string_view::npos && end <= last) error = parser.parse(text.data(), end).get(value);
+    }
+    if (error == simdjson::EMPTY) return fail(errorf("the answer is empty"));
+    if (error) return fail(errorf("the answer is not JSON"));
+    return value;
+}
+
+Error typeError(std::string_view key, std::string_view want, JsonValue got) {
+    if (key.empty()) return errorf("expected %.*s, got %s", int(want.size()), want.data(), typeName(got));
+    return errorf("%s should be %.*s, not %s", quote(key).c_str(), int(want.size()), want.data(), typeName(got));
+}
+
+std::optional<JsonValue> Fields::find(std::string_view key) const {
+    std::optional<JsonValue> hit;
+    for (auto field : object_)
+        if (equalIgnoringCase(field.key, key)) hit = field.value;
     return hit;
 }
 
 Status Fields::text(std::string_view key, std::string& out) const {
-    const Json* v = find(key);
-    if (v == nullptr || v->is_null()) return {};
-    if (!v->is_string()) return fail(typeError(key, "text", *v));
-    out = v->get<std::string>();
+    auto v = find(key);
+    if (!v || v->is_null()) return {};
+    std::string_view s;
+    if (v->get_string().get(s)) return fail(typeError(key, "text", *v));
+    out.assign(s);
     return {};
 }
 
 Status Fields::text(std::string_view key, std::optional<std::string>& out) const {
-    const Json* v = find(key);
-    if (v == nullptr) return {};
+    auto v = find(key);
+    if (!v) return {};
     out.reset();
     if (v->is_null()) return {};
     return text(key, out.emplace());
 }
 
 Status Fields::integer(std::string_view key, int64_t& out) const {
-    const Json* v = find(key);
-    if (v == nullptr || v->is_null()) return {};
-    if (v->is_number_integer()) {
-        if (v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX))
-            return fail(typeError(key, "a whole number", *v));
-        out = v->get<int64_t>();
-        return {};
-    }
-    return fail(typeError(key, "a whole number", *v));
+    auto v = find(key);
+    if (!v || v->is_null()) return {};
+    if (!v->is_int64()) return fail(typeError(key, "a whole number", *v));
+    out = v->get_int64().value_unsafe();
+    return {};
 }
 
 Status Fields::integer(std::string_view key, std::optional<int64_t>& out) const {
-    const Json* v = find(key);
-    if (v == nullptr) return {};
+    auto v = find(key);
+    if (!v) return {};
     out.reset();
     if (v->is_null()) return {};
     return integer(key, out.emplace());
 }
 
 Status Fields::flag(std::string_view key, bool& out) const {
-    const Json* v = find(key);
-    if (v == nullptr || v->is_null()) return {};
-    if (!v->is_boolean()) return fail(typeError(key, "true or false", *v));
-    out = v->get<bool>();
+    auto v = find(key);
+    if (!v || v->is_null()) return {};
+    if (!v->is_bool()) return fail(typeError(key, "true or false", *v));
+    out = v->get_bool().value_unsafe();
     return {};
 }
 
 Status Fields::time(std::string_view key, Time& out) const {
-    const Json* v = find(key);
-    if (v == nullptr || v->is_null()) return {};
-    if (!v->is_string()) return fail(typeError(key, "a time", *v));
-    auto parsed = parseRfc3339(v->get_ref<const std::string&>());
-    if (!parsed) return fail(errorf("%s is not a time: %s", quote(key).c_str(), quote(v->get<std::string>()).c_str()));
+    auto v = find(key);
+    if (!v || v->is_null()) return {};
+    std::string_view s;
+    if (v->get_string().get(s)) return fail(typeError(key, "a time", *v));
+    auto parsed = parseRfc3339(s);
+    if (!parsed) return fail(errorf("%s is not a time: %s", quote(key).c_str(), quote(s).c_str()));
     out = *parsed;
     return {};
 }

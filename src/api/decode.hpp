@@ -1,7 +1,8 @@
 #pragma once
 // Tolerant decoding of the service's JSON: keys match without regard to case, unknown keys
 // are ignored, an absent key leaves the field as it was (zero in a new record), null empties it,
-// a value of the wrong type is an error.
+// a value of the wrong type is an error. Reading is simdjson's (answers and event streams are
+// the hot path); request bodies are written with nlohmann::json.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,15 +10,17 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "base/error.hpp"
 #include "base/time.hpp"
 
-using Json = nlohmann::json;
+using Json = nlohmann::json;             // what we write
+using JsonValue = simdjson::dom::element;  // what we read; valid while its parser lives
 
 class Fields {
 public:
-    explicit Fields(const Json& object) : object_(object) {}
+    explicit Fields(simdjson::dom::object object) : object_(object) {}
 
     Status text(std::string_view key, std::string& out) const;
     Status text(std::string_view key, std::optional<std::string>& out) const;
@@ -30,45 +33,58 @@ public:
     template <class T>
     Status record(std::string_view key, std::optional<T>& out) const;
 
-    // The member for key, or null when absent; the last of several spellings wins.
-    const Json* find(std::string_view key) const;
+    // The member for key; the last of several spellings wins.
+    std::optional<JsonValue> find(std::string_view key) const;
 
 private:
-    const Json& object_;
+    simdjson::dom::object object_;
 };
 
-Error typeError(std::string_view key, std::string_view want, const Json& got);
+Error typeError(std::string_view key, std::string_view want, JsonValue got);
 
 // A record from an object; null leaves it as it is.
 template <class T>
-Status decodeRecord(const Json& value, T& out) {
+Status decodeRecord(JsonValue value, T& out) {
     if (value.is_null()) return {};
     if (!value.is_object()) return fail(typeError("", "an object", value));
-    return decodeFields(Fields(value), out);
+    return decodeFields(Fields(value.get_object().value_unsafe()), out);
 }
 
 // A list from an array; null gives an empty list.
 template <class T>
-Status decodeRecord(const Json& value, std::vector<T>& out) {
+Status decodeRecord(JsonValue value, std::vector<T>& out) {
     out.clear();
     if (value.is_null()) return {};
     if (!value.is_array()) return fail(typeError("", "a list", value));
-    out.resize(value.size());
-    for (size_t i = 0; i < value.size(); ++i)
-        if (auto s = decodeRecord(value[i], out[i]); !s) return s;
+    simdjson::dom::array items = value.get_array().value_unsafe();
+    out.resize(items.size());
+    size_t i = 0;
+    for (JsonValue item : items)
+        if (auto s = decodeRecord(item, out[i++]); !s) return s;
     return {};
+}
+
+// Parses the first JSON value of text (whatever follows it is not read).
+Result<JsonValue> parseJson(std::string_view text);
+
+// Parses text and decodes it into out.
+template <class T>
+Status decodeJson(std::string_view text, T& out) {
+    auto value = parseJson(text);
+    if (!value) return fail(value.error());
+    return decodeRecord(*value, out);
 }
 
 template <class T>
 Status Fields::record(std::string_view key, T& out) const {
-    const Json* v = find(key);
+    auto v = find(key);
     return v ? decodeRecord(*v, out) : Status{};
 }
 
 template <class T>
 Status Fields::record(std::string_view key, std::optional<T>& out) const {
-    const Json* v = find(key);
-    if (v == nullptr) return {};
+    auto v = find(key);
+    if (!v) return {};
     if (v->is_null()) {
         out.reset();
         return {};

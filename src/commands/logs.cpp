@@ -64,10 +64,8 @@ Status runtimeLogs(Run& r, client& c, const project& p, Duration since, bool fol
     if (follow) {
         auto handler = [&](std::string_view name, std::string_view data) -> Status {
             if (name != "logs") return {};
-            auto parsed = Json::parse(data, nullptr, false);
-            if (parsed.is_discarded()) return fail(errorf("a runtime log event is not JSON"));
             std::vector<runtimeLog> batch;
-            if (auto s = decodeRecord(parsed, batch); !s) return s;
+            if (auto s = decodeJson(data, batch); !s) return s;
             std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.At < b.At; });
             printer.print(batch);
             return {};

@@ -9,23 +9,17 @@ constexpr size_t pageSize = 2000;
 
 void printLine(Io& io, const logLine& l) { io.out << dim(localClock(l.At)) << "  " << l.Line << "\n"; }
 
-Status decodeEvent(std::string_view data, auto& out) {
-    auto parsed = Json::parse(data, nullptr, false);
-    if (parsed.is_discarded()) return fail(errorf("a build log event is not JSON"));
-    return decodeRecord(parsed, out);
-}
-
 Status followLive(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record,
                   const StreamPace& pace) {
     auto handler = [&](std::string_view name, std::string_view data) -> Status {
         if (name == "lines") {
             std::vector<logLine> lines;
-            if (auto s = decodeEvent(data, lines); !s) return s;
+            if (auto s = decodeJson(data, lines); !s) return s;
             for (const auto& l : lines) printLine(io, l);
             io.out.flush();
         } else if (name == "status") {
             // Onto the working record: members the event lacks keep their values.
-            if (auto s = decodeEvent(data, record); !s) return s;
+            if (auto s = decodeJson(data, record); !s) return s;
         } else if (name == "end") {
             return fail(errDone());
         }

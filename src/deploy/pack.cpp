@@ -17,6 +17,12 @@
 
 namespace {
 
+struct packageName {
+    std::string Name;
+};
+
+[[maybe_unused]] Status decodeFields(const Fields& f, packageName& p) { return f.text("name", p.Name); }
+
 constexpr int64_t packageJsonLimit = 1048576;
 constexpr size_t chunk = 256 * 1024;
 
@@ -135,8 +141,8 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
     a.size = gz.written();
     for (auto& [name, type] : top) a.top.push_back({name, type});
     if (!a.pkg.empty()) {
-        auto parsed = Json::parse(a.pkg, nullptr, false);
-        if (parsed.is_object()) (void)Fields(parsed).text("name", a.pkgName);
+        packageName name;
+        if (decodeJson(a.pkg, name)) a.pkgName = name.Name;
     }
     return a;
 }

@@ -7,6 +7,8 @@
 
 namespace fs = std::filesystem;
 
+Status decodeFields(const Fields& f, struct link& l) { return f.text("project", l.Project); }
+
 namespace {
 
 constexpr const char* readme =
@@ -18,11 +20,9 @@ constexpr auto publicFile = fs::perms::owner_read | fs::perms::owner_write | fs:
 
 std::string slugIn(const fs::path& dir) {
     auto content = readFile(dir / ".brontavel" / "project.json");
-    if (!content) return {};
-    auto parsed = Json::parse(*content, nullptr, false);
-    std::string slug;
-    if (!parsed.is_object() || !Fields(parsed).text("project", slug)) return {};
-    return slug;
+    struct link found;
+    if (!content || !decodeJson(*content, found)) return {};
+    return found.Project;
 }
 
 }  // namespace

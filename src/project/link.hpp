@@ -8,6 +8,9 @@ struct link {
     std::string Project;
 };
 
+class Fields;
+Status decodeFields(const Fields& f, struct link& l);
+
 struct foundLink {
     std::string dir;   // the folder holding .brontavel
     std::string slug;  // empty when no usable link was found

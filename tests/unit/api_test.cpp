@@ -45,7 +45,7 @@ struct Fixture {
 template <class T>
 Result<T> decodeText(const std::string& text) {
     T out;
-    if (auto s = decodeRecord(Json::parse(text), out); !s) return fail(s.error());
+    if (auto s = decodeJson(text, out); !s) return fail(s.error());
     return out;
 }
 
@@ -105,6 +105,15 @@ TEST(Records, ListsFromArraysOrNull) {
     EXPECT_FALSE((*two)[0].Preview);
     EXPECT_EQ((*two)[1].Key, "B");
     EXPECT_FALSE(decodeText<std::vector<envVar>>("{}"));
+}
+
+TEST(Records, OnlyTheFirstValueIsRead) {
+    auto u = decodeText<user>(R"({"login":"a"} {"login":"b"} trailing)");
+    ASSERT_TRUE(u) << u.error().text;
+    EXPECT_EQ(u->Login, "a");
+    EXPECT_EQ(decodeText<user>("").error().text, "the answer is empty");
+    EXPECT_EQ(decodeText<user>("<html>").error().text, "the answer is not JSON");
+    EXPECT_EQ(decodeText<user>("{\"login\":\"\xff\"}").error().text, "the answer is not JSON");
 }
 
 TEST(Records, ActiveOnlyWhileQueuedBuildingOrDeploying) {
