@@ -75,7 +75,7 @@ Error typeError(std::string_view key, std::string_view want, JsonValue got) {
 std::optional<JsonValue> Fields::find(std::string_view key) const {
     std::optional<JsonValue> hit;
     for (auto field : object_)
-        if (equalIgnoringCase(field.key, key)) hit = field.value;
+        if (field.key == key || equalIgnoringCase(field.key, key)) hit = field.value;
     return hit;
 }
 

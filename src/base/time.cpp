@@ -1,6 +1,5 @@
 #include "base/time.hpp"
 
-#include <charconv>
 #include <ctime>
 
 #include "base/text.hpp"
@@ -9,8 +8,12 @@ namespace {
 
 bool number(std::string_view s, size_t pos, size_t len, int& out) {
     if (pos + len > s.size()) return false;
-    auto [end, ec] = std::from_chars(s.data() + pos, s.data() + pos + len, out);
-    return ec == std::errc{} && end == s.data() + pos + len;
+    out = 0;
+    for (size_t i = pos; i < pos + len; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    return true;
 }
 
 }  // namespace

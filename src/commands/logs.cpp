@@ -32,20 +32,27 @@ class RuntimePrinter {
 public:
     explicit RuntimePrinter(std::ostream& out) : out_(out) {}
 
+    // Writes a batch at once: a long follow costs one write per batch, not per record.
     void print(const std::vector<runtimeLog>& batch) {
+        std::string text;
         for (const auto& l : batch)
-            if (seen_.insert(l.ID).second) line(l);
-        out_.flush();
+            if (seen_.insert(l.ID).second) line(text, l);
+        out_ << text << std::flush;
     }
     bool printed() const { return !seen_.empty(); }
 
 private:
-    void line(const runtimeLog& l) {
+    static void line(std::string& out, const runtimeLog& l) {
         std::string_view text = l.Text;
         while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-        std::string shown = l.Severity == "error" ? red(text) : l.Severity == "warning" ? yellow(text) : std::string(text);
-        out_ << dim(localClock(l.At)) << " " << dim(format("%-7s", l.Deployment.c_str())) << " " << dim(label(l.Kind))
-             << "  " << shown << "\n";
+        std::string deployment = l.Deployment;  // padded to 7 characters, never cut
+        deployment.append(7 - std::min<size_t>(7, codePoints(deployment)), ' ');
+        out.append(dim(localClock(l.At))).append(" ").append(dim(deployment)).append(" ").append(dim(label(l.Kind)));
+        out.append("  ");
+        if (l.Severity == "error") out.append(red(text));
+        else if (l.Severity == "warning") out.append(yellow(text));
+        else out.append(text);
+        out += '\n';
     }
 
     std::ostream& out_;

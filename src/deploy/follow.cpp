@@ -7,7 +7,14 @@ namespace {
 
 constexpr size_t pageSize = 2000;
 
-void printLine(Io& io, const logLine& l) { io.out << dim(localClock(l.At)) << "  " << l.Line << "\n"; }
+void printLine(std::string& out, const logLine& l) { out.append(dim(localClock(l.At))).append("  ").append(l.Line) += '\n'; }
+
+// Lines are gathered per batch and written at once: a long log costs one write per batch.
+void printLines(Io& io, const std::vector<logLine>& lines) {
+    std::string text;
+    for (const auto& l : lines) printLine(text, l);
+    io.out << text << std::flush;
+}
 
 Status followLive(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record,
                   const StreamPace& pace) {
@@ -15,8 +22,7 @@ Status followLive(const Context& ctx, client& c, Io& io, const std::string& id, 
         if (name == "lines") {
             std::vector<logLine> lines;
             if (auto s = decodeJson(data, lines); !s) return s;
-            for (const auto& l : lines) printLine(io, l);
-            io.out.flush();
+            printLines(io, lines);
         } else if (name == "status") {
             // Onto the working record: members the event lacks keep their values.
             if (auto s = decodeJson(data, record); !s) return s;
@@ -36,10 +42,8 @@ Status followPaged(const Context& ctx, client& c, Io& io, const std::string& id,
     while (true) {
         std::vector<logLine> page;
         if (auto s = c.get(ctx, endpoints::buildLog(id, after), page); !s) return s;
-        for (const auto& l : page) {
-            printLine(io, l);
-            after = l.ID;
-        }
+        printLines(io, page);
+        if (!page.empty()) after = page.back().ID;
         if (page.size() < pageSize) return {};
     }
 }
