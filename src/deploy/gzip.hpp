@@ -1,30 +1,52 @@
 #pragma once
 // A gzip member (deflate level 9, no name, no comment, zero modification time) written to a file
-// descriptor through a fixed buffer, so memory stays flat whatever goes through it.
+// descriptor. Input is cut into blocks that worker threads compress at once, each primed with
+// the 32 KiB before it, so the output is one ordinary deflate stream and nearly as small as a
+// single-threaded one. Memory stays flat: only a few blocks are ever in flight.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "base/error.hpp"
 
 class GzipWriter {
 public:
-    explicit GzipWriter(int fd);
+    explicit GzipWriter(int fd, unsigned threads = std::thread::hardware_concurrency());
     ~GzipWriter();
     GzipWriter(const GzipWriter&) = delete;
     GzipWriter& operator=(const GzipWriter&) = delete;
 
     Status write(std::string_view data);
-    // Flushes what the compressor holds and writes the gzip trailer.
+    // Compresses what is left, writes every block and the gzip trailer.
     Status finish();
     // Compressed bytes written to the file so far.
     int64_t written() const { return written_; }
 
 private:
-    Status drain(int flush);
+    struct Block;
+    void submit(bool last);
+    Status writeFinished(size_t keepInFlight);
+    Status writeAll(std::string_view bytes);
+    void work();
 
-    struct State;
-    std::unique_ptr<State> state_;
     int fd_;
+    std::string pending_;  // input not yet handed to a block
+    std::string window_;   // the last 32 KiB of input, the next block's dictionary
+    std::deque<std::shared_ptr<Block>> inFlight_;  // in input order
+    std::deque<std::shared_ptr<Block>> queue_;     // waiting for a worker
+    std::mutex mutex_;
+    std::condition_variable workReady_, blockDone_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+    bool headerWritten_ = false;
+    unsigned long crc_ = 0;
+    uint64_t inputSize_ = 0;
     int64_t written_ = 0;
+    size_t maxInFlight_;
 };

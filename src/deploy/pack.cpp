@@ -54,6 +54,12 @@ Status copyFile(int fd, int64_t size, TarWriter& tar, std::string& buffer, std::
     return {};
 }
 
+Error tooLarge() {
+    return errorf("these files come to over %d MB compressed. Leave out large build output or data (add it to "
+                  ".gitignore)",
+                  100);
+}
+
 Result<archive> createTemp() {
     archive a;
     a.path = (tempDir() / "brontavel-upload-XXXXXX.tar.gz").string();
@@ -126,10 +132,7 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
         close(fd);
         if (!copied) return fail(wrap(rel, copied.error()));
         ++a.count;
-        if (gz.written() > archiveLimit)
-            return fail(errorf("these files come to over %d MB compressed. Leave out large build output or data "
-                               "(add it to .gitignore)",
-                               100));
+        if (gz.written() > archiveLimit) return fail(tooLarge());
     }
     auto closed = tar.close();
     auto finished = gz.finish();
@@ -139,6 +142,8 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
         return fail(errorf("%s", text.c_str()));
     }
     a.size = gz.written();
+    // Blocks still being compressed when the last file was checked count too.
+    if (a.size > archiveLimit) return fail(tooLarge());
     for (auto& [name, type] : top) a.top.push_back({name, type});
     if (!a.pkg.empty()) {
         packageName name;
