@@ -39,6 +39,22 @@ Status client::checkAddress() const {
     return fail(errorf("the API address %s is not an https:// address", api_.c_str()));
 }
 
+Status client::exchange(const Context& ctx, const HttpRequest& request, Answer& answer,
+                        const std::function<Status(std::string_view)>& onBody) {
+    HttpReceiver receiver{
+        .onHead = [&](const HttpHead& h) { answer.head = h; },
+        .onBody = [&](std::string_view chunk) -> Status {
+            if (answer.ok()) return onBody(chunk);
+            answer.rejected.append(chunk.substr(0, problemLimit - std::min(problemLimit, answer.rejected.size())));
+            // A rejected answer is read only as far as its message can reach.
+            return answer.rejected.size() >= problemLimit ? fail(errDone()) : Status{};
+        },
+    };
+    auto sent = http_->send(ctx, request, receiver);
+    if (!sent && !answer.ok() && sent.error().kind == ErrorKind::streamDone) return {};
+    return sent;
+}
+
 Result<std::optional<std::string>> client::send(const Context& ctx, std::string_view method, std::string_view path,
                                                 const Json* body) {
     if (auto s = checkAddress(); !s) return fail(s.error());
@@ -48,28 +64,15 @@ Result<std::optional<std::string>> client::send(const Context& ctx, std::string_
         request.hasBody = true;
     }
     request.headers = headers(body != nullptr);
-
-    HttpHead head;
+    Answer answer;
     std::string received;
-    bool ok = false;
-    HttpReceiver receiver{
-        .onHead =
-            [&](const HttpHead& h) {
-                head = h;
-                ok = h.status >= 200 && h.status <= 299;
-            },
-        .onBody = [&](std::string_view chunk) -> Status {
-            received.append(chunk);
-            // A rejected answer is read only as far as its message can reach.
-            if (!ok && received.size() >= problemLimit) return fail(errDone());
-            return {};
-        },
-    };
-    auto sent = http_->send(ctx, request, receiver);
-    if (!sent && !(sent.error().kind == ErrorKind::streamDone && !ok))
-        return fail(wrap("couldn't reach " + api_, sent.error()));
-    if (!ok) return fail(problem(head, received, method, path));
-    if (head.status == 204) return std::optional<std::string>{};
+    auto sent = exchange(ctx, request, answer, [&](std::string_view chunk) -> Status {
+        received.append(chunk);
+        return {};
+    });
+    if (!sent) return fail(wrap("couldn't reach " + api_, sent.error()));
+    if (!answer.ok()) return fail(problem(answer.head, answer.rejected, method, path));
+    if (answer.head.status == 204) return std::optional<std::string>{};
     return std::optional<std::string>(std::move(received));
 }
 

@@ -37,6 +37,16 @@ public:
 
     // The error for a rejected answer with this head and (at most 64 KiB of) body.
     Error problem(const HttpHead& head, std::string_view body, std::string_view method, std::string_view path) const;
+
+    struct Answer {
+        HttpHead head;
+        std::string rejected;  // the first 64 KiB of a rejected answer's body
+        bool ok() const { return head.status >= 200 && head.status <= 299; }
+    };
+    // Sends request; a successful answer's body goes to onBody as it arrives, a rejected one is kept
+    // in answer.rejected. Fails only when no complete answer arrived, or onBody failed.
+    Status exchange(const Context& ctx, const HttpRequest& request, Answer& answer,
+                    const std::function<Status(std::string_view)>& onBody);
     // The headers every API request carries.
     std::vector<std::pair<std::string, std::string>> headers(bool withBody) const;
     // Refuses plain http to anything but this computer, so the token never crosses a network in the clear.

@@ -79,25 +79,11 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, const
     if (!c.token().empty()) request.headers.emplace_back("Authorization", "Bearer " + c.token());
     if (!lastId.empty()) request.headers.emplace_back("Last-Event-ID", lastId);
 
-    EventParser parser;
-    HttpHead head;
-    bool ok = false;
-    std::string rejected;
-    HttpReceiver receiver{
-        .onHead =
-            [&](const HttpHead& h) {
-                head = h;
-                ok = h.status >= 200 && h.status <= 299;
-            },
-        .onBody = [&](std::string_view chunk) -> Status {
-            if (ok) return parser.feed(chunk, dispatch);
-            rejected.append(chunk.substr(0, 65536 - std::min<size_t>(65536, rejected.size())));
-            return {};
-        },
-    };
     if (auto s = c.checkAddress(); !s) return {false, s};
-    Status sent = c.http().send(ctx, request, receiver);
-    if (sent && !ok) return {false, fail(c.problem(head, rejected, "GET", path))};
+    EventParser parser;
+    client::Answer answer;
+    Status sent = c.exchange(ctx, request, answer, [&](std::string_view chunk) { return parser.feed(chunk, dispatch); });
+    if (sent && !answer.ok()) return {false, fail(c.problem(answer.head, answer.rejected, "GET", path))};
     if (sent) sent = parser.finish(dispatch);
     return {parser.delivered(), sent};
 }

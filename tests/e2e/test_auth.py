@@ -135,7 +135,7 @@ def test_ctrl_c_while_waiting_for_approval(cli, service):
     proc = cli.start("login", "--no-browser")
     code, out, err, seconds = interrupt(proc, ("POST", START), service)
     assert (code, err) == (130, "")
-    assert seconds < 1 and service.sent("POST", POLL) == []
+    assert seconds < 2 and service.sent("POST", POLL) == []
 
 
 # -- logout

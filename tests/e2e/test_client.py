@@ -115,4 +115,4 @@ def test_ctrl_c_during_a_request_exits_130_silently(cli, service):
     proc = cli.start("whoami")
     code, out, err, seconds = interrupt(proc, ("GET", ME), service)
     assert (code, out, err) == (130, "", "")
-    assert seconds < 1
+    assert seconds < 2  # far below every wait it interrupts

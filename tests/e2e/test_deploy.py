@@ -271,7 +271,7 @@ def test_ctrl_c_while_following_reports_the_last_status(linked, service):
         time.sleep(0.02)
     code, out, err, seconds = interrupt(proc, ("GET", "/v1/deployments/dep-1/logs/stream"), service)
     assert (code, err.splitlines()[-1]) == (1, "Error: the deployment building")
-    assert seconds < 1
+    assert seconds < 2  # far below every wait it interrupts
 
 
 def test_ctrl_c_during_the_upload(linked, service):

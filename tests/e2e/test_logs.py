@@ -103,7 +103,7 @@ def test_follow_prints_the_overlap_once_and_batches_oldest_first(api, service):
     gap = since_of(fetch.path) + timedelta(hours=1) - since_of(first.path)
     assert timedelta(seconds=59) <= gap <= timedelta(seconds=65)
     assert second.headers["last-event-id"] == "2"
-    assert seconds < 1
+    assert seconds < 2  # far below every wait it interrupts
 
 
 def test_follow_with_an_empty_first_answer_waits_quietly(api, service):

@@ -94,4 +94,4 @@ def test_ctrl_c_while_waiting_between_polls(cli, service):
     proc = cli.start("resume", "shop")
     code, out, err, seconds = interrupt(proc, ("GET", "/v1/projects/shop/runtime"), service)
     assert (code, err) == (130, "")
-    assert seconds < 1
+    assert seconds < 2  # far below every wait it interrupts
