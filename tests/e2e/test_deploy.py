@@ -281,3 +281,20 @@ def test_ctrl_c_during_the_upload(linked, service):
     code, out, err, seconds = interrupt(proc, ("PUT", "/storage/up-1"), service)
     assert (code, out) == (130, "") and "Error" not in err
     assert len(service.sent("POST", "/v1/projects/shop/uploads")) == 1
+
+
+@pytest.mark.parametrize("final,line", [
+    ({"status": "rebuilding-cache"}, "Error: the deployment rebuilding-cache"),
+    ({"status": "error", "errorMessage": ""}, "Error: "),  # an empty message sent is still the message
+])
+def test_unusual_final_states(linked, service, final, line):
+    Upload(service, stream=[("status", final, 1), ("end", "", 2)])
+    r = linked.run("deploy")
+    assert (r.code, r.err.splitlines()[-1]) == (1, line)
+
+
+def test_deploy_answer_without_an_id(linked, service):
+    Upload(service, deployment={"commitMessage": "no id"})
+    r = linked.run("deploy")
+    assert r.code == 1 and r.err.splitlines()[-1] == "Error: no route for GET /v1/deployments//logs/stream"
+    assert r.out.startswith(f"Deploying shop no id\nDashboard: {service.url}/deployments/\n")

@@ -145,3 +145,12 @@ def test_first_fetch_failure_prints_nothing(api, service):
     service.on_prefix("GET", FETCH, answer(503, {"detail": "logs are resting"}))
     r = api.run("logs", "api")
     assert (r.code, r.out, r.err) == (1, "", "Error: logs are resting\n")
+
+
+def test_times_are_shown_in_the_local_time_zone(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/deployments/dep-5", json_body={"id": "dep-5", "status": "ready"})
+    service.on("GET", "/v1/deployments/dep-5/logs?after=0",
+               answer(200, [{"id": 1, "at": "2024-05-01T10:00:00.999+02:00", "line": "offset"}]))
+    r = cli.run("logs", "--build", "--deployment", "dep-5", env={"TZ": "Asia/Kolkata"})
+    assert r.out == "13:30:00  offset\n"
