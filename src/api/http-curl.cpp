@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <optional>
 
 #include "api/http.hpp"
 #include "base/text.hpp"
@@ -75,8 +76,7 @@ struct Transfer {
     const HttpRequest& request;
     HttpHead head;
     bool headSent = false;
-    Error stopped;
-    bool wasStopped = false;
+    std::optional<Error> stopped;  // why a callback stopped the transfer
     CURL* easy;
 
     void sendHead() {
@@ -110,7 +110,6 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
     auto n = t->request.bodySource(buffer, size * count);
     if (!n) {
         t->stopped = n.error();
-        t->wasStopped = true;
         return CURL_READFUNC_ABORT;
     }
     return *n;
@@ -122,7 +121,6 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
     if (!t->receiver.onBody) return size * count;
     if (auto s = t->receiver.onBody(std::string_view(data, size * count)); !s) {
         t->stopped = s.error();
-        t->wasStopped = true;
         return 0;
     }
     return size * count;
@@ -176,7 +174,7 @@ public:
 
         Status outcome;
         if (cancelled) outcome = fail(cancelledError());
-        else if (transfer.wasStopped) outcome = fail(transfer.stopped);
+        else if (transfer.stopped) outcome = fail(*transfer.stopped);
         else if (result != CURLE_OK) outcome = fail(errorf("%s", errorText[0] ? errorText : lib->easy_strerror(result)));
         else transfer.sendHead();
         lib->slist_free_all(headers);

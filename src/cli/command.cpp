@@ -1,5 +1,7 @@
 #include "cli/command.hpp"
 
+#include <utility>
+
 #include "base/text.hpp"
 
 namespace {
@@ -39,7 +41,6 @@ Status Flag::set(std::string_view value) {
             break;
         }
     }
-    changed = true;
     return {};
 }
 
@@ -71,6 +72,14 @@ const Command* Command::child(std::string_view word) const {
         if (c.named(word)) return &c;
     return nullptr;
 }
+
+Command* Command::child(std::string_view word) {
+    return const_cast<Command*>(std::as_const(*this).child(word));
+}
+
+Flag* Command::flag(std::string_view n) { return const_cast<Flag*>(std::as_const(*this).flag(n)); }
+
+Flag* Command::flag(char shorthand) { return const_cast<Flag*>(std::as_const(*this).flag(shorthand)); }
 
 const Flag* Command::flag(std::string_view n) const {
     for (const Flag& f : flags)

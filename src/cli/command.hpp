@@ -21,14 +21,12 @@ struct Flag {
     std::shared_ptr<bool> boolValue;
     std::shared_ptr<std::string> textValue;
     std::shared_ptr<Duration> durationValue;
-    bool changed = false;
+    std::string defaultText;  // as help shows it; empty for a zero default
 
     // Parses value into the flag's storage.
     Status set(std::string_view value);
     // "-m, --message" or "--dir", as errors name the flag.
     std::string spelled() const;
-    // The default as help shows it, empty for a zero default.
-    std::string defaultText;
 };
 
 // How many positional arguments a command takes.
@@ -70,8 +68,11 @@ struct Command {
     std::string name() const { return use.substr(0, use.find(' ')); }
     bool named(std::string_view word) const;
     const Command* child(std::string_view word) const;
+    Command* child(std::string_view word);
     const Flag* flag(std::string_view name) const;
+    Flag* flag(std::string_view name);
     const Flag* flag(char shorthand) const;
+    Flag* flag(char shorthand);
 
     std::shared_ptr<bool> boolFlag(std::string name, char shorthand, bool value, std::string help);
     std::shared_ptr<std::string> textFlag(std::string name, char shorthand, std::string value, std::string help);

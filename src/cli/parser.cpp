@@ -61,7 +61,6 @@ struct Parsed {
 // Parses the flags of cmd in command-line order; the first error wins.
 Result<Parsed> parseFlags(Command& cmd, bool isRoot, const std::vector<std::string>& args) {
     Parsed p;
-    auto find = [&](auto key) { return const_cast<Flag*>(cmd.flag(key)); };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
@@ -82,7 +81,7 @@ Result<Parsed> parseFlags(Command& cmd, bool isRoot, const std::vector<std::stri
                 (name == "help" ? p.help : p.version) = true;
                 continue;
             }
-            Flag* f = find(name);
+            Flag* f = cmd.flag(name);
             if (f == nullptr) return fail(errorf("unknown flag: --%s", name.c_str()));
             if (!value && f->type == FlagType::boolean) value = "true";
             if (!value) {
@@ -96,7 +95,7 @@ Result<Parsed> parseFlags(Command& cmd, bool isRoot, const std::vector<std::stri
         for (size_t j = 0; j < cluster.size(); ++j) {
             char c = cluster[j];
             std::string_view rest = cluster.substr(j + 1);
-            Flag* f = find(c);
+            Flag* f = cmd.flag(c);
             if (f == nullptr && (c == 'h' || (isRoot && c == 'v'))) {
                 (c == 'h' ? p.help : p.version) = true;
                 continue;
@@ -168,7 +167,7 @@ Status execute(Command& root, const std::vector<std::string>& args, const Contex
             rest.push_back(arg);
             continue;
         }
-        if (auto* next = const_cast<Command*>(cmd.child(arg))) {
+        if (Command* next = cmd.child(arg)) {
             path.push_back(next);
             if (next->rawArgs) {
                 Run run{ctx, io, std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end())};
