@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_set>
 
 #include "api/endpoints.hpp"
 #include "api/records.hpp"
 #include "api/stream.hpp"
+#include "base/text_set.hpp"
 #include "base/text.hpp"
 #include "commands/project_flag.hpp"
 #include "deploy/follow.hpp"
@@ -36,10 +36,10 @@ public:
     void print(const std::vector<runtimeLog>& batch) {
         std::string text;
         for (const auto& l : batch)
-            if (seen_.insert(l.ID).second) line(text, l);
+            if (seen_.insert(l.ID)) line(text, l);
         out_ << text << std::flush;
     }
-    bool printed() const { return !seen_.empty(); }
+    bool printed() const { return seen_.size() > 0; }
 
 private:
     static void line(std::string& out, const runtimeLog& l) {
@@ -56,7 +56,7 @@ private:
     }
 
     std::ostream& out_;
-    std::unordered_set<std::string> seen_;
+    TextSet seen_;
 };
 
 Status runtimeLogs(Run& r, client& c, const project& p, Duration since, bool follow) {

@@ -6,6 +6,7 @@
 #include "base/duration.hpp"
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "base/text_set.hpp"
 #include "base/time.hpp"
 
 using namespace std::chrono;
@@ -105,4 +106,14 @@ TEST(Context, CancelWakesSleepersAndWakers) {
 TEST(Context, SleepRunsItsCourseWhenNotCancelled) {
     Context ctx;
     EXPECT_TRUE(ctx.sleepFor(5ms));
+}
+
+TEST(TextSet, AddsEachTextOnce) {
+    TextSet set;
+    EXPECT_TRUE(set.insert(""));
+    EXPECT_FALSE(set.insert(""));
+    for (int i = 0; i < 5000; ++i) EXPECT_TRUE(set.insert("id-" + std::to_string(i)));
+    for (int i = 0; i < 5000; i += 7) EXPECT_FALSE(set.insert("id-" + std::to_string(i)));
+    EXPECT_TRUE(set.insert(std::string("id-1\0x", 6)));
+    EXPECT_EQ(set.size(), 5002u);
 }

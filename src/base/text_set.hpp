@@ -1,0 +1,27 @@
+#pragma once
+// A set of texts that only grows, kept compact: the texts live one after another in one buffer
+// and an open-addressing table holds their hashes and places. Far smaller and faster than a
+// node-based set when it holds millions of short texts.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TextSet {
+public:
+    // Adds text; false when it was there already.
+    bool insert(std::string_view text);
+    size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        uint64_t place = 0;  // 1 + where the text starts in texts_; 0 for an empty slot
+    };
+    std::string_view textAt(uint64_t place) const;
+    void grow();
+
+    std::string texts_;  // each text as a 4-byte length and its bytes
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
