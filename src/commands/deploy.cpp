@@ -33,9 +33,11 @@ Status runDeploy(Run& r, const DeployFlags& f) {
     } else {
         auto resolved = resolveProject(r.ctx, c, "");
         if (!resolved) {
+            const Error& why = resolved.error();
+            // Ctrl+C while looking is not "no project": it ends the run.
+            if (isCancelled(why)) return fail(why);
             if (r.io.interactive()) return createAndDeploy(r.ctx, c, r.io, o, "");
-            return fail(withCause(resolved.error().text + "\nTo deploy this folder as a new project: brontavel deploy --new NAME",
-                                  resolved.error()));
+            return fail(withCause(why.text + "\nTo deploy this folder as a new project: brontavel deploy --new NAME", why));
         }
         p = std::move(*resolved);
     }

@@ -40,9 +40,7 @@ Status createAndDeploy(const Context& ctx, client& c, Io& io, const deployOption
         std::string folder = std::filesystem::path(o.dir).filename().string();
         name = ask(io, "No project for this folder yet. Create one named", suggestName({a->pkgName, folder}));
     }
-    Json files = Json::array();
-    for (const auto& e : a->top) files.push_back({{"name", e.Name}, {"type", e.Type}});
-    Json body{{"name", name}, {"files", files}, {"packageJson", a->pkg}};
+    Json body{{"name", name}, {"files", topEntries(*a)}, {"packageJson", a->pkg}};
     project p;
     if (auto s = c.doRequest(ctx, "POST", endpoints::projectsDirect(), &body, &p); !s) return s;
     if (auto linked = writeLink(o.dir, p.Slug); !linked)

@@ -36,6 +36,12 @@ gitDetails gitInfo(const std::string& dir) {
     return g;
 }
 
+Json topEntries(const archive& a) {
+    Json files = Json::array();
+    for (const auto& e : a.top) files.push_back({{"name", e.Name}, {"type", e.Type}});
+    return files;
+}
+
 void progress::write(size_t bytes, std::chrono::steady_clock::time_point now) {
     sent_ += static_cast<int64_t>(bytes);
     if (drawn_ && now - last_ <= std::chrono::milliseconds(100) && sent_ != total_) return;
@@ -88,9 +94,7 @@ Status putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::st
 Result<deployment> uploadAndDeploy(const Context& ctx, client& c, Io& io, const std::string& slug, const archive& a,
                                    const std::string& dir, const std::string& target, const std::string& message) {
     gitDetails git = gitInfo(dir);
-    Json files = Json::array();
-    for (const auto& e : a.top) files.push_back({{"name", e.Name}, {"type", e.Type}});
-    Json body{{"target", target},    {"size", a.size},         {"files", files},
+    Json body{{"target", target},    {"size", a.size},         {"files", topEntries(a)},
               {"packageJson", a.pkg}, {"branch", git.branch}, {"commit", git.commit},
               {"message", message.empty() ? git.message : message}};
     Error lastFailure;

@@ -19,6 +19,9 @@ struct gitDetails {
 // What git says of the folder's working copy; all empty outside one.
 gitDetails gitInfo(const std::string& dir);
 
+// The archive's top-level entries as the service is told them: [{"name", "type"}, ...].
+Json topEntries(const archive& a);
+
 // The upload bar: redrawn at most every 100 ms, and always at 100%.
 class progress {
 public:
