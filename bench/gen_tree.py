@@ -4,7 +4,6 @@
   gen_tree.py small DIR   20,000 text files of 1-8 KB and a few large binary-like files
   gen_tree.py big DIR     a mixed tree of about 300 MB (text, and binary-like files)
 Content is pseudo-random but fixed by a seed, so every run packs the same bytes."""
-import os
 import random
 import subprocess
 import sys

@@ -1,5 +1,4 @@
 """A loopback storage endpoint that takes PUTs as fast as it can read them. Prints its address."""
-import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 

@@ -1,8 +1,6 @@
 """What the upload archive holds, read back with Python's tarfile and GNU tar."""
 import gzip
-import io
 import os
-import stat
 import subprocess
 import tarfile
 

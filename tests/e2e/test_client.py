@@ -1,7 +1,5 @@
 """Settings precedence, request headers and how answers become errors."""
 import json
-import os
-import time
 
 import pytest
 

@@ -1,13 +1,9 @@
 """The deploy command: packing, upload, the build followed live, and every path of its decision."""
-import os
-import signal
-import stat
-import subprocess
 import time
 
 import pytest
 
-from conftest import git, interrupt, link, make_repo
+from conftest import interrupt, link
 from deploy_helpers import Upload, lines
 from fake_service import answer
 

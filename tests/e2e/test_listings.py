@@ -3,7 +3,6 @@ import re
 from datetime import datetime, timedelta, timezone
 
 from conftest import link, make_repo
-from fake_service import answer
 
 
 def when(**ago):

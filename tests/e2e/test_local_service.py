@@ -206,5 +206,5 @@ def test_bad_input_gets_a_4xx_with_a_detail(cli, local):
     status, body = local.request("PUT", up["url"][len(local.url):], b"not gzip at all")
     assert status == 400 and "can't be read" in body["detail"]
     assert local.request("POST", f"/v1/uploads/{up['id']}/deploy", None, token)[0] == 409
-    assert not list((local.data / "sites").glob("**/escape.txt")) if (local.data / "sites").exists() else True
+    assert not list(local.data.parent.glob("**/escape.txt"))  # nothing was unpacked outside a site
     assert local.proc.poll() is None  # still serving
