@@ -66,8 +66,15 @@ class Cli:
         """Files left in the temporary folder."""
         return sorted(p.name for p in self.tmp.iterdir())
 
-    def browser_calls(self):
-        return self.browser_log.read_text().splitlines() if self.browser_log.exists() else []
+    def browser_calls(self, expected=1, timeout=3):
+        """The addresses the launcher was given. It runs detached, so wait for `expected` calls;
+        with expected=0 give a late launch a moment to show up."""
+        deadline = time.time() + (timeout if expected else 0.3)
+        while True:
+            calls = self.browser_log.read_text().splitlines() if self.browser_log.exists() else []
+            if (expected and len(calls) >= expected) or time.time() >= deadline:
+                return calls
+            time.sleep(0.02)
 
     def environment(self, env):
         merged = dict(self.env)

@@ -95,14 +95,14 @@ def test_device_login_without_browser(cli, service):
     service.on("POST", POLL, answer(200, {"status": "approved", "token": "t"}))
     service.on("GET", ME, json_body={"login": "alice"})
     assert cli.run("login", "--no-browser").code == 0
-    assert cli.browser_calls() == []
+    assert cli.browser_calls(expected=0) == []
 
 
 def test_only_web_addresses_are_launched(cli, service):
     service.on("POST", START, start_answer(url="file:///etc/passwd", expiresIn=0))
     r = cli.run("login")
     assert "Approve this computer at file:///etc/passwd\n" in r.out
-    assert cli.browser_calls() == []
+    assert cli.browser_calls(expected=0) == []
 
 
 def test_device_login_expiry_without_polling(cli, service):

@@ -36,7 +36,7 @@ def test_open_unknown_project(cli, service):
     service.on("GET", "/v1/projects/nope", answer(404, {"detail": "project nope not found"}))
     r = cli.run("open", "nope")
     assert (r.code, r.out, r.err) == (1, "", "Error: project nope not found\n")
-    assert cli.browser_calls() == []
+    assert cli.browser_calls(expected=0) == []
 
 
 def test_pause(cli, service):
