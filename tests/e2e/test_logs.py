@@ -110,7 +110,8 @@ def test_follow_with_an_empty_first_answer_waits_quietly(api, service):
     on_runtime(service, [])
     service.on_prefix("GET", STREAM, service.hold)
     proc = api.start("logs", "api", "--follow")
-    while not sent(service, STREAM):
+    deadline = time.time() + 10
+    while not sent(service, STREAM) and time.time() < deadline:
         time.sleep(0.02)
     code, out, err, _ = interrupt(proc, ("GET", sent(service, STREAM)[0].path), service)
     assert (code, out, err) == (0, "", "")
