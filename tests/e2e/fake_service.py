@@ -15,6 +15,7 @@ class Request:
     path: str
     headers: dict
     body: bytes
+    port: int = 0  # the client's port: the same for requests sent over one connection
 
     def json(self):
         return json.loads(self.body)
@@ -56,7 +57,8 @@ class FakeService:
             def handle_any(self):
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
-                req = Request(self.command, self.path, {k.lower(): v for k, v in self.headers.items()}, body)
+                req = Request(self.command, self.path, {k.lower(): v for k, v in self.headers.items()}, body,
+                              self.client_address[1])
                 with service.lock:
                     service.requests.append(req)
                     steps = service.routes.get((self.command, self.path))

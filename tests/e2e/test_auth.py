@@ -88,6 +88,7 @@ def test_device_login_polls_until_approved(cli, service):
     assert service.sent("GET", ME)[0].headers["authorization"] == "Bearer tok-new"
     assert json.loads(settings(cli))["token"] == "tok-new"
     assert "tok-new" not in r.out + r.err and "dev-1" not in r.out
+    assert len({q.port for q in service.sent()}) == 1  # one connection, reused for every request
 
 
 def test_device_login_without_browser(cli, service):
