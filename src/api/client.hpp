@@ -1,5 +1,6 @@
 #pragma once
 // The one way to call the service's JSON API.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,8 +10,9 @@
 #include "api/http.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
-
 #include "base/version.hpp"
+
+// "brontavel-cli/" and the version, sent with every request.
 std::string userAgent();
 
 class client {
