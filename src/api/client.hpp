@@ -49,14 +49,14 @@ public:
     // in answer.rejected. Fails only when no complete answer arrived, or onBody failed.
     Status exchange(const Context& ctx, const HttpRequest& request, Answer& answer,
                     const std::function<Status(std::string_view)>& onBody);
-    // The headers every API request carries.
-    std::vector<std::pair<std::string, std::string>> headers(bool withBody) const;
     // Refuses plain http to anything but this computer, so the token never crosses a network in the clear.
     Status checkAddress() const;
 
     HttpTransport& http() { return *http_; }
 
 private:
+    // The headers every API request carries.
+    std::vector<std::pair<std::string, std::string>> headers(bool withBody) const;
     // The body of a successful answer; none for 204.
     Result<std::optional<std::string>> send(const Context& ctx, std::string_view method, std::string_view path,
                                             const Json* body);

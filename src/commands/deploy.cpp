@@ -20,7 +20,8 @@ Status runDeploy(Run& r, const DeployFlags& f) {
     client c = newClient();
     std::string name = projectArg(r.args, *f.project);
     foundLink link = findLink();
-    deployOptions o{.target = *f.preview ? "preview" : "production", .message = *f.message, .noWait = *f.noWait};
+    deployOptions o{.target = *f.preview ? "preview" : "production", .message = *f.message, .noWait = *f.noWait,
+                    .linked = !link.slug.empty()};
     auto cwd = currentDir();
     o.dir = !f.dir->empty() ? *f.dir : !link.dir.empty() ? link.dir : cwd ? cwd->string() : "";
     std::string linkSlug = f.dir->empty() ? link.slug : "";

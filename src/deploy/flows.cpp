@@ -27,7 +27,7 @@ Status deployPacked(const Context& ctx, client& c, Io& io, const deployOptions& 
 }  // namespace
 
 Status deployFolder(const Context& ctx, client& c, Io& io, const deployOptions& o, const project& p) {
-    if (findLink().slug.empty()) (void)writeLink(o.dir, p.Slug);
+    if (!o.linked) (void)writeLink(o.dir, p.Slug);
     auto a = pack(ctx, o.dir);
     if (!a) return fail(a.error());
     return deployPacked(ctx, c, io, o, *a, p);

@@ -13,9 +13,10 @@ struct deployOptions {
     std::string target;  // "production" or "preview"
     std::string message;
     bool noWait = false;
+    bool linked = false;  // the working folder or one above it already holds a link
 };
 
-// Deploys the folder's files to a known project, linking the folder when nothing above is linked.
+// Deploys the folder's files to a known project, linking the folder unless o.linked.
 Status deployFolder(const Context& ctx, client& c, Io& io, const deployOptions& o, const project& p);
 // Creates a project from the folder (asking for its name when none is given), links and deploys it.
 Status createAndDeploy(const Context& ctx, client& c, Io& io, const deployOptions& o, std::string name);

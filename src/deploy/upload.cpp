@@ -44,8 +44,7 @@ Json topEntries(const archive& a) {
 
 void progress::write(size_t bytes, std::chrono::steady_clock::time_point now) {
     sent_ += static_cast<int64_t>(bytes);
-    if (drawn_ && now - last_ <= std::chrono::milliseconds(100) && sent_ != total_) return;
-    drawn_ = true;
+    if (now - last_ <= std::chrono::milliseconds(100) && sent_ != total_) return;
     last_ = now;
     double fraction = static_cast<double>(sent_) / static_cast<double>(total_ > 0 ? total_ : 1);
     int filled = static_cast<int>(28 * fraction);

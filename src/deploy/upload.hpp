@@ -34,8 +34,7 @@ private:
     int64_t total_;
     int64_t sent_ = 0;
     std::string label_;
-    std::chrono::steady_clock::time_point last_{};
-    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};  // the zero time, so the first chunk always draws
 };
 
 Status putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a);

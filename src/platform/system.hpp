@@ -1,7 +1,6 @@
 #pragma once
 // Facts about this computer and its standard streams.
 #include <cstdio>
-#include <optional>
 #include <string>
 
 // True when the stream is a character device: a console (or /dev/null), not a file or a pipe.
