@@ -34,8 +34,8 @@ Status client::checkAddress() const {
     std::string scheme = toLower(api_.substr(0, api_.find("://")));
     if (scheme == "https" || (scheme == "http" && isLoopbackUrl(api_))) return {};
     if (scheme == "http")
-        return fail(errorf("refusing to use %s: plain http is only for this computer; use an https:// address",
-                           api_.c_str()));
+        return fail(
+            errorf("refusing to use %s: plain http is only for this computer; use an https:// address", api_.c_str()));
     return fail(errorf("the API address %s is not an https:// address", api_.c_str()));
 }
 
@@ -103,8 +103,7 @@ Error client::problem(const HttpHead& head, std::string_view body, std::string_v
     (void)decodeJson(body, parsed);
     std::string message = parsed.Detail;
     if (!parsed.Errors.empty() && !parsed.Errors[0].Message.empty()) message = parsed.Errors[0].Message;
-    if (message.empty())
-        message = std::string(method) + " " + std::string(path) + ": " + head.statusText;
+    if (message.empty()) message = std::string(method) + " " + std::string(path) + ": " + head.statusText;
     if (head.status == 401 && token_.empty()) return errNotSignedIn();
     return apiError(head.status, message);
 }
@@ -113,10 +112,10 @@ std::string esc(std::string_view segment) {
     static constexpr std::string_view keep = "-_.~$&+:=@";
     std::string out;
     for (unsigned char c : segment) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || keep.find(static_cast<char>(c)) != std::string_view::npos)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            keep.find(static_cast<char>(c)) != std::string_view::npos)
             out += static_cast<char>(c);
-        else
-            out += format("%%%02X", c);
+        else out += format("%%%02X", c);
     }
     return out;
 }
@@ -127,10 +126,8 @@ std::string queryEscape(std::string_view value) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
             c == '.' || c == '~')
             out += static_cast<char>(c);
-        else if (c == ' ')
-            out += '+';
-        else
-            out += format("%%%02X", c);
+        else if (c == ' ') out += '+';
+        else out += format("%%%02X", c);
     }
     return out;
 }

@@ -75,8 +75,7 @@ std::string esc(std::string_view segment);
 std::string queryEscape(std::string_view value);
 
 template <class T>
-Status client::doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body,
-                         T* out) {
+Status client::doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body, T* out) {
     auto answer = send(ctx, method, path, body);
     if (!answer) return fail(answer.error());
     if (out == nullptr || !answer->has_value()) return {};

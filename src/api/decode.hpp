@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
 #include "base/time.hpp"
 
-using Json = nlohmann::json;             // what we write
+using Json = nlohmann::json;               // what we write
 using JsonValue = simdjson::dom::element;  // what we read; valid while its parser lives
 
 class Fields {

@@ -175,7 +175,8 @@ public:
         Status outcome;
         if (cancelled) outcome = fail(cancelledError());
         else if (transfer.stopped) outcome = fail(*transfer.stopped);
-        else if (result != CURLE_OK) outcome = fail(errorf("%s", errorText[0] ? errorText : lib->easy_strerror(result)));
+        else if (result != CURLE_OK)
+            outcome = fail(errorf("%s", errorText[0] ? errorText : lib->easy_strerror(result)));
         else transfer.sendHead();
         lib->slist_free_all(headers);
         lib->easy_cleanup(easy);

@@ -58,8 +58,7 @@ bool isIpv4Loopback(std::string_view host) {
         if (end == std::string_view::npos) end = host.size();
         int value = -1;
         auto [ptr, ec] = std::from_chars(host.data() + start, host.data() + end, value);
-        if (ec != std::errc{} || ptr != host.data() + end || value > 255 || (parts == 0 && value != 127))
-            return false;
+        if (ec != std::errc{} || ptr != host.data() + end || value > 255 || (parts == 0 && value != 127)) return false;
         start = end + 1;
     }
     return parts == 4;

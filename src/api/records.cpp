@@ -13,11 +13,10 @@ Status all(Steps&&... steps) {
 }  // namespace
 
 Status decodeFields(const Fields& f, deployment& d) {
-    return all(f.text("id", d.ID), f.text("shortId", d.ShortID), f.text("target", d.Target),
-               f.text("status", d.Status), f.text("branch", d.Branch), f.text("commitSha", d.CommitSha),
-               f.text("commitMessage", d.CommitMessage), f.time("createdAt", d.CreatedAt),
-               f.integer("durationMs", d.DurationMs), f.text("url", d.URL), f.text("errorMessage", d.ErrorMessage),
-               f.text("projectSlug", d.ProjectSlug));
+    return all(f.text("id", d.ID), f.text("shortId", d.ShortID), f.text("target", d.Target), f.text("status", d.Status),
+               f.text("branch", d.Branch), f.text("commitSha", d.CommitSha), f.text("commitMessage", d.CommitMessage),
+               f.time("createdAt", d.CreatedAt), f.integer("durationMs", d.DurationMs), f.text("url", d.URL),
+               f.text("errorMessage", d.ErrorMessage), f.text("projectSlug", d.ProjectSlug));
 }
 
 Status decodeFields(const Fields& f, project& p) {

@@ -82,7 +82,8 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, const
     if (auto s = c.checkAddress(); !s) return {false, s};
     EventParser parser;
     client::Answer answer;
-    Status sent = c.exchange(ctx, request, answer, [&](std::string_view chunk) { return parser.feed(chunk, dispatch); });
+    Status sent =
+        c.exchange(ctx, request, answer, [&](std::string_view chunk) { return parser.feed(chunk, dispatch); });
     if (sent && !answer.ok()) return {false, fail(c.problem(answer.head, answer.rejected, "GET", path))};
     if (sent) sent = parser.finish(dispatch);
     return {parser.delivered(), sent};

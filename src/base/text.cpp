@@ -1,9 +1,9 @@
 #include "base/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <cstdint>
 #include <vector>
 
 std::string vformat(const char* fmt, va_list args) {
@@ -104,8 +104,8 @@ bool isPrintable(char32_t cp) {
 #include "base/printable.inc"
     };
     if (cp == ' ') return true;
-    auto it = std::upper_bound(std::begin(ranges), std::end(ranges), cp,
-                               [](char32_t c, const auto& r) { return c < r.lo; });
+    auto it =
+        std::upper_bound(std::begin(ranges), std::end(ranges), cp, [](char32_t c, const auto& r) { return c < r.lo; });
     return it != std::begin(ranges) && cp <= std::prev(it)->hi;
 }
 

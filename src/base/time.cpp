@@ -21,8 +21,7 @@ bool number(std::string_view s, size_t pos, size_t len, int& out) {
 std::optional<Time> parseRfc3339(std::string_view s) {
     using namespace std::chrono;
     int y, mo, d, h, mi, sec;
-    if (s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' ||
-        s[16] != ':')
+    if (s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':')
         return std::nullopt;
     if (!number(s, 0, 4, y) || !number(s, 5, 2, mo) || !number(s, 8, 2, d) || !number(s, 11, 2, h) ||
         !number(s, 14, 2, mi) || !number(s, 17, 2, sec))
@@ -57,10 +56,10 @@ std::string formatRfc3339(Time t) {
     auto day = floor<days>(t);
     year_month_day date{day};
     hh_mm_ss<nanoseconds> clock{t - day};
-    std::string out = format("%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                             static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                             static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                             static_cast<int>(clock.seconds().count()));
+    std::string out =
+        format("%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+               static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+               static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
     if (auto nanos = clock.subseconds().count(); nanos != 0) {
         std::string frac = format(".%09lld", static_cast<long long>(nanos));
         while (frac.back() == '0') frac.pop_back();

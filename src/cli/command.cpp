@@ -16,14 +16,12 @@ std::optional<bool> parseBool(std::string_view v) {
 
 }  // namespace
 
-std::string Flag::spelled() const {
-    return shorthand ? std::string("-") + shorthand + ", --" + name : "--" + name;
-}
+std::string Flag::spelled() const { return shorthand ? std::string("-") + shorthand + ", --" + name : "--" + name; }
 
 Status Flag::set(std::string_view value) {
     auto invalid = [&](const std::string& why) {
-        return fail(errorf("invalid argument %s for %s flag: %s", quote(value).c_str(), quote(spelled()).c_str(),
-                           why.c_str()));
+        return fail(
+            errorf("invalid argument %s for %s flag: %s", quote(value).c_str(), quote(spelled()).c_str(), why.c_str()));
     };
     switch (type) {
         case FlagType::boolean: {
@@ -36,7 +34,8 @@ Status Flag::set(std::string_view value) {
         case FlagType::duration: {
             auto d = parseDuration(value);
             if (!d)
-                return invalid("invalid duration " + quote(value) + " (use a number and a unit, such as 90s, 30m or 6h)");
+                return invalid("invalid duration " + quote(value) +
+                               " (use a number and a unit, such as 90s, 30m or 6h)");
             *durationValue = *d;
             break;
         }
@@ -49,7 +48,8 @@ Status ArgRule::check(const std::vector<std::string>& args, const std::string& c
     switch (kind) {
         case Kind::any: return {};
         case Kind::none:
-            if (n > 0) return fail(errorf("unknown command %s for %s", quote(args[0]).c_str(), quote(commandPath).c_str()));
+            if (n > 0)
+                return fail(errorf("unknown command %s for %s", quote(args[0]).c_str(), quote(commandPath).c_str()));
             return {};
         case Kind::between:
             if (n >= min && n <= max) return {};
@@ -73,9 +73,7 @@ const Command* Command::child(std::string_view word) const {
     return nullptr;
 }
 
-Command* Command::child(std::string_view word) {
-    return const_cast<Command*>(std::as_const(*this).child(word));
-}
+Command* Command::child(std::string_view word) { return const_cast<Command*>(std::as_const(*this).child(word)); }
 
 Flag* Command::flag(std::string_view n) { return const_cast<Flag*>(std::as_const(*this).flag(n)); }
 
@@ -95,22 +93,33 @@ const Flag* Command::flag(char shorthand) const {
 
 std::shared_ptr<bool> Command::boolFlag(std::string n, char shorthand, bool value, std::string help) {
     auto store = std::make_shared<bool>(value);
-    flags.push_back(Flag{.name = std::move(n), .shorthand = shorthand, .type = FlagType::boolean,
-                         .help = std::move(help), .boolValue = store, .defaultText = value ? "true" : ""});
+    flags.push_back(Flag{.name = std::move(n),
+                         .shorthand = shorthand,
+                         .type = FlagType::boolean,
+                         .help = std::move(help),
+                         .boolValue = store,
+                         .defaultText = value ? "true" : ""});
     return store;
 }
 
 std::shared_ptr<std::string> Command::textFlag(std::string n, char shorthand, std::string value, std::string help) {
     auto store = std::make_shared<std::string>(value);
-    flags.push_back(Flag{.name = std::move(n), .shorthand = shorthand, .type = FlagType::text, .help = std::move(help),
-                         .textValue = store, .defaultText = value.empty() ? "" : quote(value)});
+    flags.push_back(Flag{.name = std::move(n),
+                         .shorthand = shorthand,
+                         .type = FlagType::text,
+                         .help = std::move(help),
+                         .textValue = store,
+                         .defaultText = value.empty() ? "" : quote(value)});
     return store;
 }
 
 std::shared_ptr<Duration> Command::durationFlag(std::string n, char shorthand, Duration value, std::string help) {
     auto store = std::make_shared<Duration>(value);
-    flags.push_back(Flag{.name = std::move(n), .shorthand = shorthand, .type = FlagType::duration,
-                         .help = std::move(help), .durationValue = store,
+    flags.push_back(Flag{.name = std::move(n),
+                         .shorthand = shorthand,
+                         .type = FlagType::duration,
+                         .help = std::move(help),
+                         .durationValue = store,
                          .defaultText = value.count() == 0 ? "" : formatDuration(value)});
     return store;
 }

@@ -44,9 +44,10 @@ Register-ArgumentCompleter -Native -CommandName brontavel -ScriptBlock {
 
 Command scriptCmd(const char* shell, const char* script, const char* loadLine) {
     Command cmd{shell, format("Generate the autocompletion script for %s", shell), ArgRule::none()};
-    cmd.longHelp = format("Generate the autocompletion script for %s.\n\nTo load completions in your current shell "
-                          "session:\n\n  %s",
-                          shell, loadLine);
+    cmd.longHelp = format(
+        "Generate the autocompletion script for %s.\n\nTo load completions in your current shell "
+        "session:\n\n  %s",
+        shell, loadLine);
     cmd.run = [script](Run& r) -> Status {
         r.io.out << script;
         return {};
@@ -65,8 +66,9 @@ bool takesValue(const Command& cmd, std::string_view word) {
 
 Command completionCmd(const Command& root) {
     Command cmd{"completion", "Generate the autocompletion script for the specified shell", ArgRule::none()};
-    cmd.longHelp = "Generate the autocompletion script for " + root.name() +
-                   " for the specified shell.\nSee each sub-command's help for details on how to use the generated script.";
+    cmd.longHelp =
+        "Generate the autocompletion script for " + root.name() +
+        " for the specified shell.\nSee each sub-command's help for details on how to use the generated script.";
     cmd.children = {
         scriptCmd("bash", bashScript, "source <(brontavel completion bash)"),
         scriptCmd("fish", fishScript, "brontavel completion fish | source"),

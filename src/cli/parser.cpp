@@ -114,7 +114,8 @@ Result<Parsed> parseFlags(Command& cmd, bool isRoot, const std::vector<std::stri
             std::string value(rest);
             if (rest.empty() && j + 1 == cluster.size()) {
                 if (i + 1 >= args.size())
-                    return fail(errorf("flag needs an argument: '%c' in -%.*s", c, int(cluster.size()), cluster.data()));
+                    return fail(
+                        errorf("flag needs an argument: '%c' in -%.*s", c, int(cluster.size()), cluster.data()));
                 value = args[++i];
             }
             if (auto s = f->set(value); !s) return fail(s.error());

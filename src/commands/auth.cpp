@@ -91,7 +91,8 @@ Command loginCmd() {
         "Opens the dashboard to approve this computer, then saves a token for it.\n\n"
         "For CI, create a token in Settings → Tokens and either set BRONTAVEL_TOKEN or pipe it in:\n"
         "  brontavel login --with-token < token.txt";
-    auto withToken = cmd.boolFlag("with-token", 0, false, "read a token from standard input instead of using the browser");
+    auto withToken =
+        cmd.boolFlag("with-token", 0, false, "read a token from standard input instead of using the browser");
     auto noBrowser = cmd.boolFlag("no-browser", 0, false, "print the approval link without opening a browser");
     cmd.run = [withToken, noBrowser](Run& r) -> ::Status {
         client c = newClient();
@@ -109,8 +110,9 @@ Command logoutCmd() {
             return {};
         }
         if (!getEnv("BRONTAVEL_TOKEN").empty())
-            return fail(errorf("signed in with BRONTAVEL_TOKEN; unset it instead (the token stays valid until "
-                               "revoked in Settings → Tokens)"));
+            return fail(
+                errorf("signed in with BRONTAVEL_TOKEN; unset it instead (the token stays valid until "
+                       "revoked in Settings → Tokens)"));
         // A token the service no longer accepts is as good as revoked.
         if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::currentToken());
             !s && !(s.error().kind == ErrorKind::api && s.error().status == 401))

@@ -20,7 +20,9 @@ Status runDeploy(Run& r, const DeployFlags& f) {
     client c = newClient();
     std::string name = projectArg(r.args, *f.project);
     foundLink link = findLink();
-    deployOptions o{.target = *f.preview ? "preview" : "production", .message = *f.message, .noWait = *f.noWait,
+    deployOptions o{.target = *f.preview ? "preview" : "production",
+                    .message = *f.message,
+                    .noWait = *f.noWait,
                     .linked = !link.slug.empty()};
     auto cwd = currentDir();
     o.dir = !f.dir->empty() ? *f.dir : !link.dir.empty() ? link.dir : cwd ? cwd->string() : "";
@@ -38,16 +40,18 @@ Status runDeploy(Run& r, const DeployFlags& f) {
             // Ctrl+C while looking is not "no project": it ends the run.
             if (isCancelled(why)) return fail(why);
             if (r.io.interactive()) return createAndDeploy(r.ctx, c, r.io, o, "");
-            return fail(withCause(why.text + "\nTo deploy this folder as a new project: brontavel deploy --new NAME", why));
+            return fail(
+                withCause(why.text + "\nTo deploy this folder as a new project: brontavel deploy --new NAME", why));
         }
         p = std::move(*resolved);
     }
 
     if (!p.Repo.empty() && !*f.upload) {
         if (*f.preview)
-            return fail(errorf("%s deploys from GitHub: push a branch for a preview, or add --upload to deploy this "
-                               "folder's files",
-                               p.Slug.c_str()));
+            return fail(
+                errorf("%s deploys from GitHub: push a branch for a preview, or add --upload to deploy this "
+                       "folder's files",
+                       p.Slug.c_str()));
         deployment d;
         if (auto s = c.doRequest(r.ctx, "POST", endpoints::projectDeployments(p.Slug), nullptr, &d); !s) return s;
         r.io.out << "Deploying " << bold(p.Slug) << " " << dim(d.Branch + " · " + shortRef(d.CommitSha)) << " "

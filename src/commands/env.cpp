@@ -20,7 +20,9 @@ namespace {
 // A value read from a pipe or file stops here, one byte past 16 KiB.
 constexpr size_t pipedValueLimit = 16385;
 
-std::string targets(bool production, bool preview) { return production && preview ? "Production, Preview" : production ? "Production" : "Preview"; }
+std::string targets(bool production, bool preview) {
+    return production && preview ? "Production, Preview" : production ? "Production" : "Preview";
+}
 
 std::string_view trimLineEnds(std::string_view s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
@@ -144,7 +146,8 @@ Command envPullCmd() {
             text += v.Key + "=" + quote(v.Value) + "\n";
             ++count;
         }
-        if (auto s = writeFileAtomic(path, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        if (auto s =
+                writeFileAtomic(path, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
             !s)
             return s;
         r.io.out << green("✓") << " Wrote " << count << (count == 1 ? " variable" : " variables") << " to " << path

@@ -6,8 +6,8 @@
 #include "api/endpoints.hpp"
 #include "api/records.hpp"
 #include "api/stream.hpp"
-#include "base/text_set.hpp"
 #include "base/text.hpp"
+#include "base/text_set.hpp"
 #include "commands/project_flag.hpp"
 #include "deploy/follow.hpp"
 #include "project/resolve.hpp"
@@ -101,9 +101,10 @@ Status runLogs(Run& r, const LogsFlags& f) {
         return followBuild(r.ctx, c, r.io, p->Latest->ID, *f.follow, ignored);
     }
     if (p->OutputType != "server")
-        return fail(errorf("%s is a static site, so nothing runs after the build. See its build log: brontavel logs "
-                           "--build",
-                           p->Slug.c_str()));
+        return fail(
+            errorf("%s is a static site, so nothing runs after the build. See its build log: brontavel logs "
+                   "--build",
+                   p->Slug.c_str()));
     return runtimeLogs(r, c, *p, *f.since, *f.follow);
 }
 

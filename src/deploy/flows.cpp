@@ -13,8 +13,7 @@
 
 namespace {
 
-Status deployPacked(const Context& ctx, client& c, Io& io, const deployOptions& o, const archive& a,
-                    const project& p) {
+Status deployPacked(const Context& ctx, client& c, Io& io, const deployOptions& o, const archive& a, const project& p) {
     std::string skippedNote = a.skipped > 0 ? dim(format(" (skipped %d links and special files)", a.skipped)) : "";
     io.err << dim("Packed") << " " << a.count << " files, " << mb(a.size) << skippedNote << "\n" << std::flush;
     auto d = uploadAndDeploy(ctx, c, io, p.Slug, a, o.dir, o.target, o.message);
@@ -59,7 +58,8 @@ Status finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const pr
     if (auto s = followBuild(ctx, c, io, d.ID, true, done); !s) return s;
     io.out << "\n";
     if (done.Status != "ready")
-        return fail(done.ErrorMessage ? Error{.text = *done.ErrorMessage} : errorf("the deployment %s", done.Status.c_str()));
+        return fail(done.ErrorMessage ? Error{.text = *done.ErrorMessage}
+                                      : errorf("the deployment %s", done.Status.c_str()));
     std::string took = done.DurationMs ? format(" in %llds", static_cast<long long>(*done.DurationMs / 1000)) : "";
     std::string host = done.Target == "preview" ? done.URL : p.ProductionURL;
     io.out << green("✓") << " Live" << took << " at " << cyan("https://" + host) << "\n";

@@ -7,7 +7,9 @@ namespace {
 
 constexpr size_t pageSize = 2000;
 
-void printLine(std::string& out, const logLine& l) { out.append(dim(localClock(l.At))).append("  ").append(l.Line) += '\n'; }
+void printLine(std::string& out, const logLine& l) {
+    out.append(dim(localClock(l.At))).append("  ").append(l.Line) += '\n';
+}
 
 // Lines are gathered per batch and written at once: a long log costs one write per batch.
 void printLines(Io& io, const std::vector<logLine>& lines) {

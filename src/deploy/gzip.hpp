@@ -36,8 +36,8 @@ private:
     void work();
 
     int fd_;
-    std::string pending_;  // input not yet handed to a block
-    std::string window_;   // the last 32 KiB of input, the next block's dictionary
+    std::string pending_;                          // input not yet handed to a block
+    std::string window_;                           // the last 32 KiB of input, the next block's dictionary
     std::deque<std::shared_ptr<Block>> inFlight_;  // in input order
     std::deque<std::shared_ptr<Block>> queue_;     // waiting for a worker
     std::mutex mutex_;

@@ -48,16 +48,16 @@ Status copyFile(int fd, int64_t size, TarWriter& tar, std::string& buffer, std::
     }
     char extra;
     ssize_t n;
-    while ((n = read(fd, &extra, 1)) < 0 && errno == EINTR) {
-    }
+    while ((n = read(fd, &extra, 1)) < 0 && errno == EINTR) {}
     if (n > 0) return fail(errorf("the file grew while it was being packed"));
     return {};
 }
 
 Error tooLarge() {
-    return errorf("these files come to over %d MB compressed. Leave out large build output or data (add it to "
-                  ".gitignore)",
-                  100);
+    return errorf(
+        "these files come to over %d MB compressed. Leave out large build output or data (add it to "
+        ".gitignore)",
+        100);
 }
 
 Result<archive> createTemp() {
@@ -125,7 +125,9 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
             return fail(errorf("%s: the file changed while it was being packed", rel.c_str()));
         }
         bool capture = rel == "package.json" && st.st_size < packageJsonLimit;
-        TarEntry e{.name = "source/" + rel, .size = st.st_size, .mtime = roundedSeconds(st.st_mtim),
+        TarEntry e{.name = "source/" + rel,
+                   .size = st.st_size,
+                   .mtime = roundedSeconds(st.st_mtim),
                    .mode = (st.st_mode & 0111) ? 0755u : 0644u};
         auto copied = tar.begin(e);
         if (copied) copied = copyFile(fd, st.st_size, tar, buffer, capture ? &a.pkg : nullptr);

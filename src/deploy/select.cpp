@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view skipDirs[] = {"node_modules", ".git",   ".brontavel", ".next",  ".nuxt",  ".svelte-kit",
+constexpr std::string_view skipDirs[] = {"node_modules", ".git",    ".brontavel", ".next",  ".nuxt",  ".svelte-kit",
                                          ".astro",       ".output", ".vercel",    ".turbo", ".cache", ".parcel-cache"};
 
 // Depth first, names in byte order, links not followed, excluded folders never read.

@@ -58,7 +58,10 @@ std::string ustarHeader(const TarEntry& e, char type) {
     putOctal(h, 124, 12, std::clamp<int64_t>(e.size, 0, maxOctal11));
     putOctal(h, 136, 12, std::clamp<int64_t>(e.mtime, 0, maxOctal11));
     h[156] = type;
-    putText(h, 257, 8, std::string_view("ustar\0" "00", 8));
+    putText(h, 257, 8,
+            std::string_view("ustar\0"
+                             "00",
+                             8));
     putOctal(h, 329, 8, 0);
     putOctal(h, 337, 8, 0);
     std::memset(h.data() + 148, ' ', 8);
@@ -93,7 +96,8 @@ Status TarWriter::begin(const TarEntry& entry) {
         std::string paxName = "PaxHeaders.0/" + base;
         for (char& c : paxName)
             if (static_cast<unsigned char>(c) >= 0x80) c = '_';
-        TarEntry header{.name = paxName.substr(0, 100), .size = static_cast<int64_t>(pax.size()), .mtime = 0, .mode = 0644};
+        TarEntry header{
+            .name = paxName.substr(0, 100), .size = static_cast<int64_t>(pax.size()), .mtime = 0, .mode = 0644};
         pax.resize((pax.size() + block - 1) / block * block, '\0');
         if (auto s = sink_(ustarHeader(header, 'x') + pax); !s) return s;
     }

@@ -61,13 +61,12 @@ Status putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::st
     if (lseek(a.fd, 0, SEEK_SET) != 0) return fail(errorf("rewind the archive: %s", std::strerror(errno)));
     std::optional<progress> bar;
     if (io.errTerminal) bar.emplace(io.err, a.size);
-    HttpRequest request{.method = "PUT", .url = url, .headers = {{"Content-Type", "application/gzip"}},
-                        .timeout = putTimeout};
+    HttpRequest request{
+        .method = "PUT", .url = url, .headers = {{"Content-Type", "application/gzip"}}, .timeout = putTimeout};
     request.bodyLength = a.size;
     request.bodySource = [&](char* buffer, size_t size) -> Result<size_t> {
         ssize_t n;
-        while ((n = read(a.fd, buffer, size)) < 0 && errno == EINTR) {
-        }
+        while ((n = read(a.fd, buffer, size)) < 0 && errno == EINTR) {}
         if (n < 0) return fail(errorf("read the archive: %s", std::strerror(errno)));
         if (bar && n > 0) bar->write(static_cast<size_t>(n));
         return static_cast<size_t>(n);
@@ -93,14 +92,19 @@ Status putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::st
 Result<deployment> uploadAndDeploy(const Context& ctx, client& c, Io& io, const std::string& slug, const archive& a,
                                    const std::string& dir, const std::string& target, const std::string& message) {
     gitDetails git = gitInfo(dir);
-    Json body{{"target", target},    {"size", a.size},         {"files", topEntries(a)},
-              {"packageJson", a.pkg}, {"branch", git.branch}, {"commit", git.commit},
+    Json body{{"target", target},
+              {"size", a.size},
+              {"files", topEntries(a)},
+              {"packageJson", a.pkg},
+              {"branch", git.branch},
+              {"commit", git.commit},
               {"message", message.empty() ? git.message : message}};
     Error lastFailure;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) io.err << dim("Upload interrupted; trying again…") << "\n" << std::flush;
         uploadResp upload;
-        if (auto s = c.doRequest(ctx, "POST", endpoints::projectUploads(slug), &body, &upload); !s) return fail(s.error());
+        if (auto s = c.doRequest(ctx, "POST", endpoints::projectUploads(slug), &body, &upload); !s)
+            return fail(s.error());
         if (attempt == 0) {
             const detection& d = upload.Detection;
             io.err << dim("Detected:") << " " << (d.FrameworkVersion.empty() ? "no framework" : d.FrameworkVersion)

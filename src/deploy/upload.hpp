@@ -25,7 +25,8 @@ Json topEntries(const archive& a);
 // The upload bar: redrawn at most every 100 ms, and always at 100%.
 class progress {
 public:
-    progress(std::ostream& out, int64_t total, std::string label = "Uploading") : out_(out), total_(total), label_(std::move(label)) {}
+    progress(std::ostream& out, int64_t total, std::string label = "Uploading")
+        : out_(out), total_(total), label_(std::move(label)) {}
     void write(size_t bytes, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     void done();
 

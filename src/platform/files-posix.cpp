@@ -36,8 +36,7 @@ Result<fs::path> currentDir() {
     struct stat here, named;
     std::string pwd = getEnv("PWD");
     if (!pwd.empty() && pwd.front() == '/' && stat(".", &here) == 0 && stat(pwd.c_str(), &named) == 0 &&
-        here.st_dev == named.st_dev && here.st_ino == named.st_ino)
-    {
+        here.st_dev == named.st_dev && here.st_ino == named.st_ino) {
         fs::path clean = fs::path(pwd).lexically_normal();
         if (!clean.has_filename() && clean != clean.root_path()) clean = clean.parent_path();  // "/a/b/"
         return clean;

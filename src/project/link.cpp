@@ -15,8 +15,8 @@ constexpr const char* readme =
     "This folder deploys to the Brontavel project named in project.json.\n"
     "`brontavel deploy` here uploads it. Delete this folder to unlink.\n";
 
-constexpr auto publicFile = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_read;
+constexpr auto publicFile =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 
 std::string slugIn(const fs::path& dir) {
     auto content = readFile(dir / ".brontavel" / "project.json");
@@ -46,6 +46,6 @@ Status writeLink(const std::string& dir, const std::string& slug) {
     (void)writeFileAtomic(folder / ".gitignore", "*\n", publicFile);
     (void)writeFileAtomic(folder / "README.txt", readme, publicFile);
     nlohmann::ordered_json record{{"project", slug}};
-    return writeFileAtomic(folder / "project.json",
-                           record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", publicFile);
+    return writeFileAtomic(folder / "project.json", record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n",
+                           publicFile);
 }

@@ -62,8 +62,9 @@ Result<project> resolveProject(const Context& ctx, client& c, const std::string&
     if (auto found = findLink(); !found.slug.empty()) return fetch(ctx, c, found.slug);
     auto git = gitRepo();
     if (git.repo.empty())
-        return fail(errorf("name a project, or run this in a folder you deployed or a GitHub repository you "
-                           "imported. See: brontavel projects"));
+        return fail(
+            errorf("name a project, or run this in a folder you deployed or a GitHub repository you "
+                   "imported. See: brontavel projects"));
     std::vector<project> all;
     if (auto s = c.get(ctx, endpoints::projects(), all); !s) return fail(s.error());
     std::vector<project> candidates;
@@ -71,8 +72,8 @@ Result<project> resolveProject(const Context& ctx, client& c, const std::string&
         if (toLower(p.Repo) == git.repo) candidates.push_back(p);
     if (candidates.size() > 1) candidates = narrowByFolder(std::move(candidates), git.rel);
     if (candidates.empty())
-        return fail(errorf("%s isn't imported into Brontavel yet. Import it at %s/new", git.repo.c_str(),
-                           c.api().c_str()));
+        return fail(
+            errorf("%s isn't imported into Brontavel yet. Import it at %s/new", git.repo.c_str(), c.api().c_str()));
     if (candidates.size() == 1) return candidates.front();
     std::string slugs;
     for (const auto& p : candidates) slugs += (slugs.empty() ? "" : ", ") + p.Slug;

@@ -151,8 +151,10 @@ TEST(Client, SendsHeadersAndBodyToThePrefixedAddress) {
     EXPECT_EQ(r.body, R"({"client":"laptop"})");
     EXPECT_EQ(r.timeout, std::chrono::seconds(60));
     using H = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(r.headers, (H{{"Accept", "application/json"}, {"User-Agent", "brontavel-cli/0.4.0"},
-                            {"Content-Type", "application/json"}, {"Authorization", "Bearer tok"}}));
+    EXPECT_EQ(r.headers, (H{{"Accept", "application/json"},
+                            {"User-Agent", "brontavel-cli/0.4.0"},
+                            {"Content-Type", "application/json"},
+                            {"Authorization", "Bearer tok"}}));
 }
 
 TEST(Client, NoContentLeavesTheRecordAlone) {
@@ -224,7 +226,8 @@ TEST(Config, WritesTwoSpaceJsonWithoutTheDefaultAddress) {
     EXPECT_EQ(loaded.Token, "t1");
 
     ASSERT_TRUE(saveConfig("http://localhost:1", "t2"));
-    EXPECT_EQ(readFile(dir / "brontavel-cli" / "auth.json"), "{\n  \"api\": \"http://localhost:1\",\n  \"token\": \"t2\"\n}\n");
+    EXPECT_EQ(readFile(dir / "brontavel-cli" / "auth.json"),
+              "{\n  \"api\": \"http://localhost:1\",\n  \"token\": \"t2\"\n}\n");
 
     ASSERT_TRUE(removeConfig());
     ASSERT_TRUE(removeConfig());  // already gone is fine

@@ -19,12 +19,24 @@ TEST(SkipPath, FixedExclusions) {
         const char* path;
         bool skipped;
     } cases[] = {
-        {"src/node_modules/x.js", true}, {"a/.git/config", true},         {"node_modules", false},
-        {"my.cache/x", false},           {".cache/x", true},             {"config/.env.production", true},
-        {"config/.env.example", false},  {".env", true},                 {".env.local.sample", false},
-        {"logs/server.log", true},       {"logs/server.log.gz", false},  {"a/.DS_Store", true},
-        {".envrc", false},               {"prod.env", false},            {"DEBUG.LOG", false},
-        {"app.log.1", false},            {".log", true},                 {"x/.brontavel/project.json", true},
+        {"src/node_modules/x.js", true},
+        {"a/.git/config", true},
+        {"node_modules", false},
+        {"my.cache/x", false},
+        {".cache/x", true},
+        {"config/.env.production", true},
+        {"config/.env.example", false},
+        {".env", true},
+        {".env.local.sample", false},
+        {"logs/server.log", true},
+        {"logs/server.log.gz", false},
+        {"a/.DS_Store", true},
+        {".envrc", false},
+        {"prod.env", false},
+        {"DEBUG.LOG", false},
+        {"app.log.1", false},
+        {".log", true},
+        {"x/.brontavel/project.json", true},
     };
     for (const auto& c : cases) EXPECT_EQ(skipPath(c.path), c.skipped) << c.path;
 }
@@ -66,7 +78,9 @@ TEST(Tar, UstarHeaderFields) {
     EXPECT_EQ(h.substr(100, 8), std::string("0000755\0", 8));
     EXPECT_EQ(h.substr(124, 12), std::string("00000000005\0", 12));
     EXPECT_EQ(h[156], '0');
-    EXPECT_EQ(h.substr(257, 8), std::string("ustar\0" "00", 8));
+    EXPECT_EQ(h.substr(257, 8), std::string("ustar\0"
+                                            "00",
+                                            8));
     EXPECT_EQ(h.substr(265, 64), std::string(64, '\0'));  // empty user and group names
     unsigned sum = 0;
     for (size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(h[i]);

@@ -38,6 +38,4 @@ TEST(Link, WritesTheThreeFilesAndFindsThemFromBelow) {
     fs::remove_all(dir);
 }
 
-TEST(Link, FolderThatCannotBeCreatedIsAnError) {
-    EXPECT_FALSE(writeLink("/proc/version", "shop"));
-}
+TEST(Link, FolderThatCannotBeCreatedIsAnError) { EXPECT_FALSE(writeLink("/proc/version", "shop")); }

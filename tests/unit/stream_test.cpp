@@ -89,10 +89,13 @@ struct Follow {
     std::vector<std::string> events;
 
     Status run() {
-        return stream(ctx, c, notices, "/v1/s", [&](std::string_view name, std::string_view data) -> Status {
-            events.push_back(std::string(name) + ":" + std::string(data));
-            return name == "end" ? fail(errDone()) : Status{};
-        }, StreamPace{std::chrono::milliseconds(1)});
+        return stream(
+            ctx, c, notices, "/v1/s",
+            [&](std::string_view name, std::string_view data) -> Status {
+                events.push_back(std::string(name) + ":" + std::string(data));
+                return name == "end" ? fail(errDone()) : Status{};
+            },
+            StreamPace{std::chrono::milliseconds(1)});
     }
     std::string header(size_t n, const std::string& name) const {
         for (const auto& [k, v] : net->sent.at(n).headers)

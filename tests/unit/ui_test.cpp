@@ -29,9 +29,9 @@ TEST(Paint, OnlyWithColourOn) {
 TEST(StatusText, EveryWord) {
     struct Case {
         const char *status, *text;
-    } cases[] = {{"error", "● Error"},       {"ready", "● Ready"},         {"queued", "○ Queued"},
+    } cases[] = {{"error", "● Error"},       {"ready", "● Ready"},       {"queued", "○ Queued"},
                  {"building", "◐ Building"}, {"canceled", "○ Canceled"}, {"deploying", "◑ Deploying"},
-                 {"Ready", "Ready"},         {"paused", "paused"},         {"", ""}};
+                 {"Ready", "Ready"},         {"paused", "paused"},       {"", ""}};
     for (const auto& c : cases) EXPECT_EQ(statusText(c.status), c.text) << c.status;
 }
 
@@ -40,9 +40,9 @@ TEST(Ago, SwitchesUnitsAtTheRightAges) {
     struct Case {
         nanoseconds age;
         const char* text;
-    } cases[] = {{59s, "just now"},          {-5min, "just now"},   {60s, "1m ago"},    {59min + 59s, "59m ago"},
-                 {61min, "1h ago"},          {30h, "30h ago"},      {47h + 59min, "47h ago"}, {48h, "2d ago"},
-                 {72h, "3d ago"},            {24h * 400, "400d ago"}};
+    } cases[] = {{59s, "just now"}, {-5min, "just now"},    {60s, "1m ago"},          {59min + 59s, "59m ago"},
+                 {61min, "1h ago"}, {30h, "30h ago"},       {47h + 59min, "47h ago"}, {48h, "2d ago"},
+                 {72h, "3d ago"},   {24h * 400, "400d ago"}};
     for (const auto& c : cases) EXPECT_EQ(ago(now - c.age, now), c.text);
 }
 
@@ -67,8 +67,9 @@ TEST(Mb, KilobytesBelowAMegabyte) {
     struct Case {
         int64_t bytes;
         const char* text;
-    } cases[] = {{0, "1 KB"},           {1023, "1 KB"},          {2048, "2 KB"}, {1048575, "1023 KB"},
-                 {1048576, "1.0 MB"}, {5 * 1048576 + 524288, "5.5 MB"}, {-5, "1 KB"}};
+    } cases[] = {{0, "1 KB"},          {1023, "1 KB"},      {2048, "2 KB"},
+                 {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {5 * 1048576 + 524288, "5.5 MB"},
+                 {-5, "1 KB"}};
     for (const auto& c : cases) EXPECT_EQ(mb(c.bytes), c.text) << c.bytes;
 }
 
