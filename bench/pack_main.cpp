@@ -3,6 +3,8 @@
 
 #include "deploy/pack.hpp"
 
+using namespace brontavel;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: bench_pack DIR\n";

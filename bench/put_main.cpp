@@ -7,6 +7,8 @@
 
 #include "deploy/upload.hpp"
 
+using namespace brontavel;
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: bench_put URL FILE\n";

@@ -1,6 +1,8 @@
 // Entry point: interrupt, command tree, run, error line, exit code.
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "base/context.hpp"
 #include "cli/command.hpp"
@@ -9,7 +11,10 @@
 #include "platform/system.hpp"
 #include "ui/color.hpp"
 
-int main(int argc, char** argv) {
+namespace brontavel {
+namespace {
+
+int run(const std::vector<std::string>& args) {
     setColorOn(decideColor());
     std::ios::sync_with_stdio(false);
     Context ctx;
@@ -17,10 +22,15 @@ int main(int argc, char** argv) {
 
     Command root = rootCmd();
     Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
-    auto result = execute(root, std::vector<std::string>(argv + 1, argv + argc), ctx, io);
+    auto result = execute(root, args, ctx, io);
     std::cout.flush();
     if (result) return 0;
     if (isCancelled(result.error())) return 130;
     std::cerr << red("Error: ") << result.error().text << "\n" << std::flush;
     return 1;
 }
+
+}  // namespace
+}  // namespace brontavel
+
+int main(int argc, char** argv) { return brontavel::run(std::vector<std::string>(argv + 1, argv + argc)); }

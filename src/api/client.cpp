@@ -5,6 +5,8 @@
 #include "api/config.hpp"
 #include "base/text.hpp"
 
+namespace brontavel {
+
 namespace {
 
 constexpr size_t problemLimit = 65536;
@@ -30,7 +32,7 @@ std::vector<std::pair<std::string, std::string>> client::headers(bool withBody) 
     return h;
 }
 
-Status client::checkAddress() const {
+Outcome client::checkAddress() const {
     std::string scheme = toLower(api_.substr(0, api_.find("://")));
     if (scheme == "https" || (scheme == "http" && isLoopbackUrl(api_))) return {};
     if (scheme == "http")
@@ -39,15 +41,15 @@ Status client::checkAddress() const {
     return fail(errorf("the API address %s is not an https:// address", api_.c_str()));
 }
 
-Status client::exchange(const Context& ctx, const HttpRequest& request, Answer& answer,
-                        const std::function<Status(std::string_view)>& onBody) {
+Outcome client::exchange(const Context& ctx, const HttpRequest& request, Answer& answer,
+                         const std::function<Outcome(std::string_view)>& onBody) {
     HttpReceiver receiver{
         .onHead = [&](const HttpHead& h) { answer.head = h; },
-        .onBody = [&](std::string_view chunk) -> Status {
+        .onBody = [&](std::string_view chunk) -> Outcome {
             if (answer.ok()) return onBody(chunk);
             answer.rejected.append(chunk.substr(0, problemLimit - std::min(problemLimit, answer.rejected.size())));
             // A rejected answer is read only as far as its message can reach.
-            return answer.rejected.size() >= problemLimit ? fail(errDone()) : Status{};
+            return answer.rejected.size() >= problemLimit ? fail(errDone()) : Outcome{};
         },
     };
     auto sent = http_->send(ctx, request, receiver);
@@ -66,7 +68,7 @@ Result<std::optional<std::string>> client::send(const Context& ctx, std::string_
     request.headers = headers(body != nullptr);
     Answer answer;
     std::string received;
-    auto sent = exchange(ctx, request, answer, [&](std::string_view chunk) -> Status {
+    auto sent = exchange(ctx, request, answer, [&](std::string_view chunk) -> Outcome {
         received.append(chunk);
         return {};
     });
@@ -87,9 +89,9 @@ struct problemBody {
     std::vector<problemItem> Errors;
 };
 
-[[maybe_unused]] Status decodeFields(const Fields& f, problemItem& i) { return f.text("message", i.Message); }
+[[maybe_unused]] Outcome decodeFields(const Fields& f, problemItem& i) { return f.text("message", i.Message); }
 
-[[maybe_unused]] Status decodeFields(const Fields& f, problemBody& p) {
+[[maybe_unused]] Outcome decodeFields(const Fields& f, problemBody& p) {
     (void)f.text("detail", p.Detail);  // what parses is kept, whatever else fails
     return f.record("errors", p.Errors);
 }
@@ -131,3 +133,5 @@ std::string queryEscape(std::string_view value) {
     }
     return out;
 }
+
+}  // namespace brontavel

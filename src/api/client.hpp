@@ -12,6 +12,8 @@
 #include "base/error.hpp"
 #include "base/version.hpp"
 
+namespace brontavel {
+
 // "brontavel-cli/" and the version, sent with every request.
 std::string userAgent();
 
@@ -26,14 +28,14 @@ public:
     // Sends method path (appended to the API address) with an optional JSON body and
     // decodes a successful answer into out, when given.
     template <class T>
-    Status doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body, T* out);
-    Status doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body = nullptr) {
+    Outcome doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body, T* out);
+    Outcome doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body = nullptr) {
         auto answer = send(ctx, method, path, body);
         if (!answer) return fail(answer.error());
         return {};
     }
     template <class T>
-    Status get(const Context& ctx, std::string_view path, T& out) {
+    Outcome get(const Context& ctx, std::string_view path, T& out) {
         return doRequest(ctx, "GET", path, nullptr, &out);
     }
 
@@ -47,10 +49,10 @@ public:
     };
     // Sends request; a successful answer's body goes to onBody as it arrives, a rejected one is kept
     // in answer.rejected. Fails only when no complete answer arrived, or onBody failed.
-    Status exchange(const Context& ctx, const HttpRequest& request, Answer& answer,
-                    const std::function<Status(std::string_view)>& onBody);
+    Outcome exchange(const Context& ctx, const HttpRequest& request, Answer& answer,
+                     const std::function<Outcome(std::string_view)>& onBody);
     // Refuses plain http to anything but this computer, so the token never crosses a network in the clear.
-    Status checkAddress() const;
+    Outcome checkAddress() const;
 
     HttpTransport& http() { return *http_; }
 
@@ -75,7 +77,8 @@ std::string esc(std::string_view segment);
 std::string queryEscape(std::string_view value);
 
 template <class T>
-Status client::doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body, T* out) {
+Outcome client::doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body,
+                          T* out) {
     auto answer = send(ctx, method, path, body);
     if (!answer) return fail(answer.error());
     if (out == nullptr || !answer->has_value()) return {};
@@ -85,3 +88,5 @@ Status client::doRequest(const Context& ctx, std::string_view method, std::strin
     if (auto s = decodeRecord(*value, *out); !s) return fail(wrap(request + ": unexpected answer", s.error()));
     return {};
 }
+
+}  // namespace brontavel

@@ -6,6 +6,8 @@
 #include "platform/files.hpp"
 #include "platform/system.hpp"
 
+namespace brontavel {
+
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
@@ -25,7 +27,7 @@ void storeToken(ordered_json& file, const std::string& token) {
 
 }  // namespace
 
-Status decodeFields(const Fields& f, config& c) {
+Outcome decodeFields(const Fields& f, config& c) {
     c.Token = storedToken(f);
     return f.text("api", c.API);
 }
@@ -50,7 +52,7 @@ config loadConfig() {
     return c;
 }
 
-Status saveConfig(const std::string& api, const std::string& token) {
+Outcome saveConfig(const std::string& api, const std::string& token) {
     auto path = configPath();
     if (!path) return fail(path.error());
     if (auto made = makeDirs(path->parent_path(), fs::perms::owner_all); !made) return made;
@@ -60,8 +62,10 @@ Status saveConfig(const std::string& api, const std::string& token) {
     return writeFileAtomic(*path, file.dump(2) + "\n", fs::perms::owner_read | fs::perms::owner_write);
 }
 
-Status removeConfig() {
+Outcome removeConfig() {
     auto path = configPath();
     if (!path) return fail(path.error());
     return removeFile(*path);
 }
+
+}  // namespace brontavel

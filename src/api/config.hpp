@@ -5,6 +5,8 @@
 
 #include "base/error.hpp"
 
+namespace brontavel {
+
 inline constexpr const char* defaultApi = "https://brontavel.app";
 
 struct config {
@@ -13,10 +15,12 @@ struct config {
 };
 
 class Fields;
-Status decodeFields(const Fields& f, config& c);
+Outcome decodeFields(const Fields& f, config& c);
 
 Result<std::filesystem::path> configPath();
 // The file, overridden by BRONTAVEL_TOKEN and BRONTAVEL_API; never fails.
 config loadConfig();
-Status saveConfig(const std::string& api, const std::string& token);
-Status removeConfig();
+Outcome saveConfig(const std::string& api, const std::string& token);
+Outcome removeConfig();
+
+}  // namespace brontavel

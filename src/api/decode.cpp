@@ -2,6 +2,8 @@
 
 #include "base/text.hpp"
 
+namespace brontavel {
+
 namespace {
 
 const char* typeName(JsonValue v) {
@@ -79,7 +81,7 @@ std::optional<JsonValue> Fields::find(std::string_view key) const {
     return hit;
 }
 
-Status Fields::text(std::string_view key, std::string& out) const {
+Outcome Fields::text(std::string_view key, std::string& out) const {
     auto v = find(key);
     if (!v || v->is_null()) return {};
     std::string_view s;
@@ -88,7 +90,7 @@ Status Fields::text(std::string_view key, std::string& out) const {
     return {};
 }
 
-Status Fields::text(std::string_view key, std::optional<std::string>& out) const {
+Outcome Fields::text(std::string_view key, std::optional<std::string>& out) const {
     auto v = find(key);
     if (!v) return {};
     out.reset();
@@ -96,7 +98,7 @@ Status Fields::text(std::string_view key, std::optional<std::string>& out) const
     return text(key, out.emplace());
 }
 
-Status Fields::integer(std::string_view key, int64_t& out) const {
+Outcome Fields::integer(std::string_view key, int64_t& out) const {
     auto v = find(key);
     if (!v || v->is_null()) return {};
     if (!v->is_int64()) return fail(typeError(key, "a whole number", *v));
@@ -104,7 +106,7 @@ Status Fields::integer(std::string_view key, int64_t& out) const {
     return {};
 }
 
-Status Fields::integer(std::string_view key, std::optional<int64_t>& out) const {
+Outcome Fields::integer(std::string_view key, std::optional<int64_t>& out) const {
     auto v = find(key);
     if (!v) return {};
     out.reset();
@@ -112,7 +114,7 @@ Status Fields::integer(std::string_view key, std::optional<int64_t>& out) const 
     return integer(key, out.emplace());
 }
 
-Status Fields::flag(std::string_view key, bool& out) const {
+Outcome Fields::flag(std::string_view key, bool& out) const {
     auto v = find(key);
     if (!v || v->is_null()) return {};
     if (!v->is_bool()) return fail(typeError(key, "true or false", *v));
@@ -120,7 +122,7 @@ Status Fields::flag(std::string_view key, bool& out) const {
     return {};
 }
 
-Status Fields::time(std::string_view key, Time& out) const {
+Outcome Fields::time(std::string_view key, Time& out) const {
     auto v = find(key);
     if (!v || v->is_null()) return {};
     std::string_view s;
@@ -130,3 +132,5 @@ Status Fields::time(std::string_view key, Time& out) const {
     out = *parsed;
     return {};
 }
+
+}  // namespace brontavel

@@ -15,6 +15,8 @@
 #include "base/error.hpp"
 #include "base/time.hpp"
 
+namespace brontavel {
+
 using Json = nlohmann::json;               // what we write
 using JsonValue = simdjson::dom::element;  // what we read; valid while its parser lives
 
@@ -22,16 +24,16 @@ class Fields {
 public:
     explicit Fields(simdjson::dom::object object) : object_(object) {}
 
-    Status text(std::string_view key, std::string& out) const;
-    Status text(std::string_view key, std::optional<std::string>& out) const;
-    Status integer(std::string_view key, int64_t& out) const;
-    Status integer(std::string_view key, std::optional<int64_t>& out) const;
-    Status flag(std::string_view key, bool& out) const;
-    Status time(std::string_view key, Time& out) const;
+    Outcome text(std::string_view key, std::string& out) const;
+    Outcome text(std::string_view key, std::optional<std::string>& out) const;
+    Outcome integer(std::string_view key, int64_t& out) const;
+    Outcome integer(std::string_view key, std::optional<int64_t>& out) const;
+    Outcome flag(std::string_view key, bool& out) const;
+    Outcome time(std::string_view key, Time& out) const;
     template <class T>
-    Status record(std::string_view key, T& out) const;
+    Outcome record(std::string_view key, T& out) const;
     template <class T>
-    Status record(std::string_view key, std::optional<T>& out) const;
+    Outcome record(std::string_view key, std::optional<T>& out) const;
 
     // The member for key; the last of several spellings wins.
     std::optional<JsonValue> find(std::string_view key) const;
@@ -44,7 +46,7 @@ Error typeError(std::string_view key, std::string_view want, JsonValue got);
 
 // A record from an object; null leaves it as it is.
 template <class T>
-Status decodeRecord(JsonValue value, T& out) {
+Outcome decodeRecord(JsonValue value, T& out) {
     if (value.is_null()) return {};
     if (!value.is_object()) return fail(typeError("", "an object", value));
     return decodeFields(Fields(value.get_object().value_unsafe()), out);
@@ -52,7 +54,7 @@ Status decodeRecord(JsonValue value, T& out) {
 
 // A list from an array; null gives an empty list.
 template <class T>
-Status decodeRecord(JsonValue value, std::vector<T>& out) {
+Outcome decodeRecord(JsonValue value, std::vector<T>& out) {
     out.clear();
     if (value.is_null()) return {};
     if (!value.is_array()) return fail(typeError("", "a list", value));
@@ -69,20 +71,20 @@ Result<JsonValue> parseJson(std::string_view text);
 
 // Parses text and decodes it into out.
 template <class T>
-Status decodeJson(std::string_view text, T& out) {
+Outcome decodeJson(std::string_view text, T& out) {
     auto value = parseJson(text);
     if (!value) return fail(value.error());
     return decodeRecord(*value, out);
 }
 
 template <class T>
-Status Fields::record(std::string_view key, T& out) const {
+Outcome Fields::record(std::string_view key, T& out) const {
     auto v = find(key);
-    return v ? decodeRecord(*v, out) : Status{};
+    return v ? decodeRecord(*v, out) : Outcome{};
 }
 
 template <class T>
-Status Fields::record(std::string_view key, std::optional<T>& out) const {
+Outcome Fields::record(std::string_view key, std::optional<T>& out) const {
     auto v = find(key);
     if (!v) return {};
     if (v->is_null()) {
@@ -92,3 +94,5 @@ Status Fields::record(std::string_view key, std::optional<T>& out) const {
     if (!out) out.emplace();
     return decodeRecord(*v, *out);
 }
+
+}  // namespace brontavel

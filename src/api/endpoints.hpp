@@ -6,6 +6,8 @@
 
 #include "api/client.hpp"
 
+namespace brontavel {
+
 namespace endpoints {
 
 inline std::string loginStart() { return "/v1/cli/login"; }
@@ -42,3 +44,5 @@ inline std::string buildLog(std::string_view id, int64_t after) {
 inline std::string buildLogStream(std::string_view id) { return deploymentById(id) + "/logs/stream"; }
 
 }  // namespace endpoints
+
+}  // namespace brontavel

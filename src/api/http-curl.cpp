@@ -11,6 +11,8 @@
 #include "base/text.hpp"
 #include "platform/system.hpp"
 
+namespace brontavel {
+
 namespace {
 
 struct CurlLibrary {
@@ -133,7 +135,7 @@ public:
         if (multi_) lib->multi_cleanup(multi_);
     }
 
-    Status send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
+    Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
         if (auto s = ctx.check(); !s) return s;
         if (multi_ == nullptr) {
             auto loaded = loadCurl();
@@ -172,7 +174,7 @@ public:
         }
         lib->multi_remove_handle(multi_, easy);
 
-        Status outcome;
+        Outcome outcome;
         if (cancelled) outcome = fail(cancelledError());
         else if (transfer.stopped) outcome = fail(*transfer.stopped);
         else if (result != CURLE_OK)
@@ -239,3 +241,5 @@ private:
 }  // namespace
 
 std::unique_ptr<HttpTransport> newCurlTransport() { return std::make_unique<CurlTransport>(); }
+
+}  // namespace brontavel

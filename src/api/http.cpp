@@ -4,6 +4,8 @@
 
 #include "base/text.hpp"
 
+namespace brontavel {
+
 std::string_view reasonPhrase(int status) {
     switch (status) {
         case 100: return "Continue";
@@ -81,3 +83,5 @@ bool isLoopbackUrl(std::string_view url) {
     std::string lower = toLower(host);
     return lower == "localhost" || isIpv4Loopback(lower);
 }
+
+}  // namespace brontavel

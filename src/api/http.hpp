@@ -13,6 +13,8 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 
+namespace brontavel {
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -36,7 +38,7 @@ struct HttpHead {
 // onBody stops the transfer and that error becomes the result of send.
 struct HttpReceiver {
     std::function<void(const HttpHead&)> onHead;
-    std::function<Status(std::string_view)> onBody;
+    std::function<Outcome(std::string_view)> onBody;
 };
 
 class HttpTransport {
@@ -44,7 +46,7 @@ public:
     virtual ~HttpTransport() = default;
     // Sends the request; fails only when no complete answer arrived (network, TLS,
     // time-out, cancellation) or the receiver stopped it.
-    virtual Status send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) = 0;
+    virtual Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) = 0;
 };
 
 std::unique_ptr<HttpTransport> newCurlTransport();
@@ -53,3 +55,5 @@ std::unique_ptr<HttpTransport> newCurlTransport();
 std::string_view reasonPhrase(int status);
 // The host of an http(s) address is this computer: localhost, 127.0.0.0/8 or [::1].
 bool isLoopbackUrl(std::string_view url);
+
+}  // namespace brontavel

@@ -1,58 +1,60 @@
 #include "api/records.hpp"
 
+namespace brontavel {
+
 namespace {
 
 // The first failure among the steps, in their order.
 template <class... Steps>
-Status all(Steps&&... steps) {
-    Status result;
+Outcome all(Steps&&... steps) {
+    Outcome result;
     ((result = result ? steps : result), ...);
     return result;
 }
 
 }  // namespace
 
-Status decodeFields(const Fields& f, deployment& d) {
+Outcome decodeFields(const Fields& f, deployment& d) {
     return all(f.text("id", d.ID), f.text("shortId", d.ShortID), f.text("target", d.Target), f.text("status", d.Status),
                f.text("branch", d.Branch), f.text("commitSha", d.CommitSha), f.text("commitMessage", d.CommitMessage),
                f.time("createdAt", d.CreatedAt), f.integer("durationMs", d.DurationMs), f.text("url", d.URL),
                f.text("errorMessage", d.ErrorMessage), f.text("projectSlug", d.ProjectSlug));
 }
 
-Status decodeFields(const Fields& f, project& p) {
+Outcome decodeFields(const Fields& f, project& p) {
     return all(f.text("slug", p.Slug), f.text("repo", p.Repo), f.text("framework", p.Framework),
                f.text("outputType", p.OutputType), f.text("productionBranch", p.ProductionBranch),
                f.text("productionUrl", p.ProductionURL), f.text("rootDirectory", p.RootDirectory),
                f.flag("live", p.Live), f.record("latestDeployment", p.Latest));
 }
 
-Status decodeFields(const Fields& f, user& u) { return all(f.text("login", u.Login), f.text("name", u.Name)); }
+Outcome decodeFields(const Fields& f, user& u) { return all(f.text("login", u.Login), f.text("name", u.Name)); }
 
-Status decodeFields(const Fields& f, envVar& v) {
+Outcome decodeFields(const Fields& f, envVar& v) {
     return all(f.text("key", v.Key), f.text("value", v.Value), f.flag("production", v.Production),
                f.flag("preview", v.Preview));
 }
 
-Status decodeFields(const Fields& f, runtimeInfo& r) {
+Outcome decodeFields(const Fields& f, runtimeInfo& r) {
     return all(f.text("runtime", r.Runtime), f.integer("cpuMillis", r.CPUMillis), f.integer("memoryMB", r.MemoryMB),
                f.flag("paused", r.Paused), f.text("status", r.Status), f.text("detail", r.Detail));
 }
 
-Status decodeFields(const Fields& f, runtimeLog& l) {
+Outcome decodeFields(const Fields& f, runtimeLog& l) {
     return all(f.text("id", l.ID), f.time("at", l.At), f.text("kind", l.Kind), f.text("severity", l.Severity),
                f.text("text", l.Text), f.text("deployment", l.Deployment));
 }
 
-Status decodeFields(const Fields& f, logLine& l) {
+Outcome decodeFields(const Fields& f, logLine& l) {
     return all(f.integer("id", l.ID), f.time("at", l.At), f.text("line", l.Line));
 }
 
-Status decodeFields(const Fields& f, detection& d) {
+Outcome decodeFields(const Fields& f, detection& d) {
     return all(f.text("frameworkVersion", d.FrameworkVersion), f.text("framework", d.Framework),
                f.text("outputType", d.OutputType));
 }
 
-Status decodeFields(const Fields& f, uploadResp& u) {
+Outcome decodeFields(const Fields& f, uploadResp& u) {
     return all(f.text("id", u.ID), f.text("url", u.URL), f.time("expiresAt", u.ExpiresAt),
                f.record("detection", u.Detection));
 }
@@ -60,3 +62,5 @@ Status decodeFields(const Fields& f, uploadResp& u) {
 Json encode(const envVar& v) {
     return Json{{"key", v.Key}, {"value", v.Value}, {"production", v.Production}, {"preview", v.Preview}};
 }
+
+}  // namespace brontavel

@@ -7,6 +7,8 @@
 #include "api/decode.hpp"
 #include "base/time.hpp"
 
+namespace brontavel {
+
 struct deployment {
     std::string ID;
     std::string ShortID;
@@ -86,14 +88,16 @@ struct uploadResp {
     detection Detection;
 };
 
-Status decodeFields(const Fields& f, deployment& out);
-Status decodeFields(const Fields& f, project& out);
-Status decodeFields(const Fields& f, user& out);
-Status decodeFields(const Fields& f, envVar& out);
-Status decodeFields(const Fields& f, runtimeInfo& out);
-Status decodeFields(const Fields& f, runtimeLog& out);
-Status decodeFields(const Fields& f, logLine& out);
-Status decodeFields(const Fields& f, detection& out);
-Status decodeFields(const Fields& f, uploadResp& out);
+Outcome decodeFields(const Fields& f, deployment& out);
+Outcome decodeFields(const Fields& f, project& out);
+Outcome decodeFields(const Fields& f, user& out);
+Outcome decodeFields(const Fields& f, envVar& out);
+Outcome decodeFields(const Fields& f, runtimeInfo& out);
+Outcome decodeFields(const Fields& f, runtimeLog& out);
+Outcome decodeFields(const Fields& f, logLine& out);
+Outcome decodeFields(const Fields& f, detection& out);
+Outcome decodeFields(const Fields& f, uploadResp& out);
 
 Json encode(const envVar& v);
+
+}  // namespace brontavel

@@ -4,7 +4,9 @@
 
 #include "ui/color.hpp"
 
-Status EventParser::feed(std::string_view chunk, const Dispatch& dispatch) {
+namespace brontavel {
+
+Outcome EventParser::feed(std::string_view chunk, const Dispatch& dispatch) {
     while (!chunk.empty()) {
         size_t end = chunk.find('\n');
         if (end == std::string_view::npos) {
@@ -12,7 +14,7 @@ Status EventParser::feed(std::string_view chunk, const Dispatch& dispatch) {
             partial_.append(chunk);
             return {};
         }
-        Status s;
+        Outcome s;
         if (partial_.empty()) {
             s = line(chunk.substr(0, end), dispatch);
         } else {
@@ -27,17 +29,17 @@ Status EventParser::feed(std::string_view chunk, const Dispatch& dispatch) {
     return {};
 }
 
-Status EventParser::finish(const Dispatch& dispatch) {
+Outcome EventParser::finish(const Dispatch& dispatch) {
     if (partial_.empty()) return {};
     std::string last = std::move(partial_);
     partial_.clear();
     return line(last, dispatch);
 }
 
-Status EventParser::line(std::string_view text, const Dispatch& dispatch) {
+Outcome EventParser::line(std::string_view text, const Dispatch& dispatch) {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (text.empty()) {
-        Status s;
+        Outcome s;
         if (!data_.empty()) {
             delivered_ = true;
             data_.pop_back();  // the line feed after the last data line
@@ -68,7 +70,7 @@ namespace {
 
 struct Attempt {
     bool delivered = false;
-    Status result;
+    Outcome result;
 };
 
 // One connection, from the request to the end of its body.
@@ -82,7 +84,7 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, const
     if (auto s = c.checkAddress(); !s) return {false, s};
     EventParser parser;
     client::Answer answer;
-    Status sent =
+    Outcome sent =
         c.exchange(ctx, request, answer, [&](std::string_view chunk) { return parser.feed(chunk, dispatch); });
     if (sent && !answer.ok()) return {false, fail(c.problem(answer.head, answer.rejected, "GET", path))};
     if (sent) sent = parser.finish(dispatch);
@@ -91,8 +93,8 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, const
 
 }  // namespace
 
-Status stream(const Context& ctx, client& c, std::ostream& notices, const std::string& path,
-              const EventHandler& handler, const StreamPace& pace) {
+Outcome stream(const Context& ctx, client& c, std::ostream& notices, const std::string& path,
+               const EventHandler& handler, const StreamPace& pace) {
     std::string lastId;
     int failures = 0;
     Dispatch dispatch = [&](std::string_view name, std::string_view id, std::string_view data) {
@@ -101,7 +103,7 @@ Status stream(const Context& ctx, client& c, std::ostream& notices, const std::s
     };
     while (true) {
         Attempt attempt = streamOnce(ctx, c, path, lastId, dispatch);
-        const Status& r = attempt.result;
+        const Outcome& r = attempt.result;
         if (ctx.cancelled() || (!r && hasKind(r.error(), ErrorKind::streamDone))) return {};
         if (!r && (hasKind(r.error(), ErrorKind::api) || hasKind(r.error(), ErrorKind::notSignedIn))) return r;
         failures = attempt.delivered ? 1 : failures + 1;
@@ -112,3 +114,5 @@ Status stream(const Context& ctx, client& c, std::ostream& notices, const std::s
         if (!ctx.sleepFor(pace.unit * std::min(failures, 5))) return {};
     }
 }
+
+}  // namespace brontavel

@@ -9,21 +9,23 @@
 
 #include "api/client.hpp"
 
+namespace brontavel {
+
 // Receives (event name, event id, data) for each complete event; the views live for the call.
-using Dispatch = std::function<Status(std::string_view, std::string_view, std::string_view)>;
+using Dispatch = std::function<Outcome(std::string_view, std::string_view, std::string_view)>;
 
 class EventParser {
 public:
     // Longest line accepted before the connection is given up.
     static constexpr size_t maxLine = 64 * 1048576;
 
-    Status feed(std::string_view chunk, const Dispatch& dispatch);
+    Outcome feed(std::string_view chunk, const Dispatch& dispatch);
     // The end of the body: a last line without a line feed still counts.
-    Status finish(const Dispatch& dispatch);
+    Outcome finish(const Dispatch& dispatch);
     bool delivered() const { return delivered_; }
 
 private:
-    Status line(std::string_view text, const Dispatch& dispatch);
+    Outcome line(std::string_view text, const Dispatch& dispatch);
 
     std::string partial_;
     std::string data_, name_, id_;
@@ -31,7 +33,7 @@ private:
 };
 
 // Receives (event name, data); errDone() ends the stream normally.
-using EventHandler = std::function<Status(std::string_view, std::string_view)>;
+using EventHandler = std::function<Outcome(std::string_view, std::string_view)>;
 
 // How long to wait before reconnecting: the failure count times this, at most five times.
 struct StreamPace {
@@ -40,5 +42,7 @@ struct StreamPace {
 
 // Follows the stream at path until the handler returns errDone (none), the context is cancelled
 // (none), the service rejects it (its error), or nine attempts in a row deliver nothing.
-Status stream(const Context& ctx, client& c, std::ostream& notices, const std::string& path,
-              const EventHandler& handler, const StreamPace& pace = {});
+Outcome stream(const Context& ctx, client& c, std::ostream& notices, const std::string& path,
+               const EventHandler& handler, const StreamPace& pace = {});
+
+}  // namespace brontavel

@@ -1,5 +1,7 @@
 #include "base/context.hpp"
 
+namespace brontavel {
+
 void Context::cancel() {
     std::lock_guard lock(mutex_);
     if (cancelled_.exchange(true)) return;
@@ -7,12 +9,12 @@ void Context::cancel() {
     changed_.notify_all();
 }
 
-Status Context::check() const {
+Outcome Context::check() const {
     if (cancelled()) return fail(cancelledError());
     return {};
 }
 
-Status Context::sleepFor(std::chrono::milliseconds d) const {
+Outcome Context::sleepFor(std::chrono::milliseconds d) const {
     std::unique_lock lock(mutex_);
     if (changed_.wait_for(lock, d, [this] { return cancelled_.load(); })) return fail(cancelledError());
     return {};
@@ -29,3 +31,5 @@ Context::Subscription::~Subscription() {
     std::lock_guard lock(ctx_->mutex_);
     ctx_->wakers_.erase(it_);
 }
+
+}  // namespace brontavel

@@ -10,6 +10,8 @@
 
 #include "base/error.hpp"
 
+namespace brontavel {
+
 class Context {
 public:
     using Waker = std::function<void()>;
@@ -30,10 +32,10 @@ public:
     void cancel();
     bool cancelled() const { return cancelled_.load(); }
     // The cancellation error when cancelled, otherwise nothing.
-    Status check() const;
+    Outcome check() const;
 
     // Sleeps for d; returns the cancellation error if the context is cancelled first.
-    Status sleepFor(std::chrono::milliseconds d) const;
+    Outcome sleepFor(std::chrono::milliseconds d) const;
 
     // Calls waker once the context is cancelled (at once if it already is).
     [[nodiscard]] Subscription onCancel(Waker waker) const;
@@ -44,3 +46,5 @@ private:
     mutable std::condition_variable changed_;
     mutable std::list<Waker> wakers_;
 };
+
+}  // namespace brontavel

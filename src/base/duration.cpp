@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace brontavel {
+
 namespace {
 
 struct Unit {
@@ -96,3 +98,5 @@ std::string formatDuration(Duration d) {
     }
     return sign + out;
 }
+
+}  // namespace brontavel

@@ -5,8 +5,12 @@
 #include <string>
 #include <string_view>
 
+namespace brontavel {
+
 using Duration = std::chrono::nanoseconds;
 
 std::optional<Duration> parseDuration(std::string_view text);
 // The shortest standard form: "1h0m0s", "30m0s", "1.5s", "250ms", "0s".
 std::string formatDuration(Duration d);
+
+}  // namespace brontavel

@@ -4,6 +4,8 @@
 
 #include "base/text.hpp"
 
+namespace brontavel {
+
 Error errorf(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -39,3 +41,5 @@ bool hasKind(const Error& err, ErrorKind kind) {
         if (e->kind == kind) return true;
     return false;
 }
+
+}  // namespace brontavel

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace brontavel {
+
 enum class ErrorKind {
     plain,
     cancelled,    // the run's context was cancelled (Ctrl+C)
@@ -21,7 +23,7 @@ struct Error {
     const std::string& what() const { return text; }
 };
 
-using Status = std::expected<void, Error>;
+using Outcome = std::expected<void, Error>;
 template <class T>
 using Result = std::expected<T, Error>;
 
@@ -40,3 +42,5 @@ bool hasKind(const Error& err, ErrorKind kind);
 inline bool isCancelled(const Error& err) { return hasKind(err, ErrorKind::cancelled); }
 
 inline std::unexpected<Error> fail(Error err) { return std::unexpected(std::move(err)); }
+
+}  // namespace brontavel

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+namespace brontavel {
+
 std::string vformat(const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
@@ -139,3 +141,5 @@ std::string quote(std::string_view s) {
     }
     return out + "\"";
 }
+
+}  // namespace brontavel

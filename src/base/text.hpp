@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace brontavel {
+
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vformat(const char* fmt, va_list args);
 
@@ -23,3 +25,5 @@ bool isPrintable(char32_t cp);
 // A double-quoted literal: \" and \\, the C escapes \a \b \f \n \r \t \v, \xhh for other control
 // bytes, 0x7f and bytes that are not UTF-8, \uhhhh or \Uhhhhhhhh for other non-printable characters.
 std::string quote(std::string_view s);
+
+}  // namespace brontavel

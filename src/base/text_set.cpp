@@ -3,6 +3,8 @@
 #include <cstring>
 #include <functional>
 
+namespace brontavel {
+
 std::string_view TextSet::textAt(uint64_t place) const {
     uint32_t length;
     std::memcpy(&length, texts_.data() + place - 1, sizeof length);
@@ -35,3 +37,5 @@ bool TextSet::insert(std::string_view text) {
     ++count_;
     return true;
 }
+
+}  // namespace brontavel

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace brontavel {
+
 class TextSet {
 public:
     // Adds text; false when it was there already.
@@ -25,3 +27,5 @@ private:
     std::vector<Slot> slots_;
     size_t count_ = 0;
 };
+
+}  // namespace brontavel

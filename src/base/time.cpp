@@ -4,6 +4,8 @@
 
 #include "base/text.hpp"
 
+namespace brontavel {
+
 namespace {
 
 bool number(std::string_view s, size_t pos, size_t len, int& out) {
@@ -80,3 +82,5 @@ std::string localClock(Time t) {
     lastText = format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     return lastText;
 }
+
+}  // namespace brontavel

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace brontavel {
+
 using Time = std::chrono::sys_time<std::chrono::nanoseconds>;
 
 // Accepts "2024-05-01T10:00:00Z", with or without a fraction and with any offset.
@@ -13,3 +15,5 @@ std::optional<Time> parseRfc3339(std::string_view text);
 std::string formatRfc3339(Time t);
 // "15:04:05" in the computer's time zone (TZ is honoured).
 std::string localClock(Time t);
+
+}  // namespace brontavel

@@ -4,6 +4,8 @@
 
 #include "base/text.hpp"
 
+namespace brontavel {
+
 namespace {
 
 std::optional<bool> parseBool(std::string_view v) {
@@ -18,7 +20,7 @@ std::optional<bool> parseBool(std::string_view v) {
 
 std::string Flag::spelled() const { return shorthand ? std::string("-") + shorthand + ", --" + name : "--" + name; }
 
-Status Flag::set(std::string_view value) {
+Outcome Flag::set(std::string_view value) {
     auto invalid = [&](const std::string& why) {
         return fail(
             errorf("invalid argument %s for %s flag: %s", quote(value).c_str(), quote(spelled()).c_str(), why.c_str()));
@@ -43,7 +45,7 @@ Status Flag::set(std::string_view value) {
     return {};
 }
 
-Status ArgRule::check(const std::vector<std::string>& args, const std::string& commandPath) const {
+Outcome ArgRule::check(const std::vector<std::string>& args, const std::string& commandPath) const {
     int n = static_cast<int>(args.size());
     switch (kind) {
         case Kind::any: return {};
@@ -123,3 +125,5 @@ std::shared_ptr<Duration> Command::durationFlag(std::string n, char shorthand, D
                          .defaultText = value.count() == 0 ? "" : formatDuration(value)});
     return store;
 }
+
+}  // namespace brontavel

@@ -11,6 +11,8 @@
 #include "base/error.hpp"
 #include "ui/io.hpp"
 
+namespace brontavel {
+
 enum class FlagType { boolean, text, duration };
 
 struct Flag {
@@ -24,7 +26,7 @@ struct Flag {
     std::string defaultText;  // as help shows it; empty for a zero default
 
     // Parses value into the flag's storage.
-    Status set(std::string_view value);
+    Outcome set(std::string_view value);
     // "-m, --message" or "--dir", as errors name the flag.
     std::string spelled() const;
 };
@@ -40,7 +42,7 @@ struct ArgRule {
     static ArgRule exactly(int n) { return {Kind::between, n, n}; }
     static ArgRule between(int lo, int hi) { return {Kind::between, lo, hi}; }
 
-    Status check(const std::vector<std::string>& args, const std::string& commandPath) const;
+    Outcome check(const std::vector<std::string>& args, const std::string& commandPath) const;
 };
 
 struct Command;
@@ -61,7 +63,7 @@ struct Command {
     std::vector<std::string> aliases;
     std::vector<Flag> flags;
     std::vector<Command> children;
-    std::function<Status(Run&)> run;
+    std::function<Outcome(Run&)> run;
     bool hidden = false;
     bool rawArgs = false;  // every word after the command is a positional, flags included
 
@@ -81,4 +83,6 @@ struct Command {
 
 // Finds the command that args name, parses its flags and calls its run function.
 // Help, version and completion output go to io.out; nothing is printed for an error.
-Status execute(Command& root, const std::vector<std::string>& args, const Context& ctx, Io& io);
+Outcome execute(Command& root, const std::vector<std::string>& args, const Context& ctx, Io& io);
+
+}  // namespace brontavel

@@ -2,6 +2,8 @@
 
 #include "base/text.hpp"
 
+namespace brontavel {
+
 namespace {
 
 const char* bashScript = R"SH(# bash completion for brontavel
@@ -48,7 +50,7 @@ Command scriptCmd(const char* shell, const char* script, const char* loadLine) {
         "Generate the autocompletion script for %s.\n\nTo load completions in your current shell "
         "session:\n\n  %s",
         shell, loadLine);
-    cmd.run = [script](Run& r) -> Status {
+    cmd.run = [script](Run& r) -> Outcome {
         r.io.out << script;
         return {};
     };
@@ -82,7 +84,7 @@ Command completeCmd(const Command& root) {
     Command cmd{"__complete", "Print completion candidates", ArgRule::any()};
     cmd.hidden = true;
     cmd.rawArgs = true;
-    cmd.run = [&root](Run& r) -> Status {
+    cmd.run = [&root](Run& r) -> Outcome {
         for (const auto& c : candidates(root, r.args)) r.io.out << c << "\n";
         return {};
     };
@@ -116,3 +118,5 @@ std::vector<std::string> candidates(const Command& root, const std::vector<std::
         if (!c.hidden && startsWith(c.name(), partial)) out.push_back(c.name());
     return out;
 }
+
+}  // namespace brontavel

@@ -4,6 +4,8 @@
 
 #include "base/text.hpp"
 
+namespace brontavel {
+
 std::string commandPath(const std::vector<const Command*>& path) {
     std::string out;
     for (const Command* c : path) out += (out.empty() ? "" : " ") + c->name();
@@ -74,3 +76,5 @@ std::string helpText(const std::vector<const Command*>& path) {
     if (!children.empty()) out += "\nUse \"" + full + " [command] --help\" for more information about a command.\n";
     return out;
 }
+
+}  // namespace brontavel

@@ -6,6 +6,8 @@
 #include "cli/completion.hpp"
 #include "cli/help.hpp"
 
+namespace brontavel {
+
 namespace {
 
 using Path = std::vector<const Command*>;
@@ -129,7 +131,7 @@ void addBuiltins(Command& root) {
     Command help{"help [command]", "Help about any command", ArgRule::any()};
     help.longHelp = "Help provides help for any command in the application.\nSimply type " + root.name() +
                     " help [path to command] for full details.";
-    help.run = [&root](Run& r) -> Status {
+    help.run = [&root](Run& r) -> Outcome {
         Path path{&root};
         for (const auto& word : r.args) {
             const Command* next = path.back()->child(word);
@@ -149,7 +151,7 @@ void addBuiltins(Command& root) {
 
 }  // namespace
 
-Status execute(Command& root, const std::vector<std::string>& args, const Context& ctx, Io& io) {
+Outcome execute(Command& root, const std::vector<std::string>& args, const Context& ctx, Io& io) {
     addBuiltins(root);
     std::vector<Command*> path{&root};
     std::vector<std::string> rest;
@@ -198,3 +200,5 @@ Status execute(Command& root, const std::vector<std::string>& args, const Contex
     Run run{ctx, io, std::move(parsed->positionals)};
     return cmd.run(run);
 }
+
+}  // namespace brontavel

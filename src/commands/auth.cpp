@@ -12,6 +12,8 @@
 #include "ui/color.hpp"
 #include "ui/display.hpp"
 
+namespace brontavel {
+
 namespace {
 
 struct loginStart {
@@ -27,7 +29,7 @@ struct loginPoll {
     std::string Token;
 };
 
-[[maybe_unused]] ::Status decodeFields(const Fields& f, loginStart& s) {
+[[maybe_unused]] Outcome decodeFields(const Fields& f, loginStart& s) {
     if (auto r = f.text("deviceCode", s.DeviceCode); !r) return r;
     if (auto r = f.text("userCode", s.UserCode); !r) return r;
     if (auto r = f.text("url", s.URL); !r) return r;
@@ -35,13 +37,13 @@ struct loginPoll {
     return f.integer("interval", s.Interval);
 }
 
-[[maybe_unused]] ::Status decodeFields(const Fields& f, loginPoll& p) {
+[[maybe_unused]] Outcome decodeFields(const Fields& f, loginPoll& p) {
     if (auto r = f.text("status", p.Status); !r) return r;
     return f.text("token", p.Token);
 }
 
 // Proves the client's token with GET /v1/me, saves it and greets the user.
-::Status finishLogin(Run& r, client& c) {
+Outcome finishLogin(Run& r, client& c) {
     user me;
     if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
     if (auto s = saveConfig(c.api(), c.token()); !s) return s;
@@ -49,14 +51,14 @@ struct loginPoll {
     return {};
 }
 
-::Status loginWithToken(Run& r, client& c) {
+Outcome loginWithToken(Run& r, client& c) {
     std::string line;
     if (!readLine(r.io.in, line)) return fail(errorf("no token on standard input"));
     c.setToken(std::string(trimSpace(line)));
     return finishLogin(r, c);
 }
 
-::Status loginInBrowser(Run& r, client& c, bool launch) {
+Outcome loginInBrowser(Run& r, client& c, bool launch) {
     std::string name = hostName();
     if (name.empty()) name = "this computer";
     Json body{{"client", trunc(name, 60)}};
@@ -94,7 +96,7 @@ Command loginCmd() {
     auto withToken =
         cmd.boolFlag("with-token", 0, false, "read a token from standard input instead of using the browser");
     auto noBrowser = cmd.boolFlag("no-browser", 0, false, "print the approval link without opening a browser");
-    cmd.run = [withToken, noBrowser](Run& r) -> ::Status {
+    cmd.run = [withToken, noBrowser](Run& r) -> Outcome {
         client c = newClient();
         return *withToken ? loginWithToken(r, c) : loginInBrowser(r, c, !*noBrowser);
     };
@@ -103,7 +105,7 @@ Command loginCmd() {
 
 Command logoutCmd() {
     Command cmd{"logout", "Sign out and revoke this computer's token", ArgRule::none()};
-    cmd.run = [](Run& r) -> ::Status {
+    cmd.run = [](Run& r) -> Outcome {
         client c = newClient();
         if (c.token().empty()) {
             r.io.out << "Not signed in.\n";
@@ -126,7 +128,7 @@ Command logoutCmd() {
 
 Command whoamiCmd() {
     Command cmd{"whoami", "Show who you're signed in as", ArgRule::none()};
-    cmd.run = [](Run& r) -> ::Status {
+    cmd.run = [](Run& r) -> Outcome {
         client c = newClient();
         if (c.token().empty()) return fail(errNotSignedIn());
         user me;
@@ -136,3 +138,5 @@ Command whoamiCmd() {
     };
     return cmd;
 }
+
+}  // namespace brontavel

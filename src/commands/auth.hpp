@@ -1,6 +1,10 @@
 #pragma once
 #include "cli/command.hpp"
 
+namespace brontavel {
+
 Command loginCmd();
 Command logoutCmd();
 Command whoamiCmd();
+
+}  // namespace brontavel

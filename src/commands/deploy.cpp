@@ -9,6 +9,8 @@
 #include "ui/color.hpp"
 #include "ui/display.hpp"
 
+namespace brontavel {
+
 namespace {
 
 struct DeployFlags {
@@ -16,7 +18,7 @@ struct DeployFlags {
     std::shared_ptr<bool> noWait, preview, upload;
 };
 
-Status runDeploy(Run& r, const DeployFlags& f) {
+Outcome runDeploy(Run& r, const DeployFlags& f) {
     client c = newClient();
     std::string name = projectArg(r.args, *f.project);
     foundLink link = findLink();
@@ -86,3 +88,5 @@ Command deployCmd() {
     cmd.run = [f](Run& r) { return runDeploy(r, f); };
     return cmd;
 }
+
+}  // namespace brontavel

@@ -15,6 +15,8 @@
 #include "ui/display.hpp"
 #include "ui/table.hpp"
 
+namespace brontavel {
+
 namespace {
 
 // A value read from a pipe or file stops here, one byte past 16 KiB.
@@ -54,7 +56,7 @@ Command envLsCmd() {
     cmd.aliases = {"list"};
     auto project = projectFlag(cmd);
     auto reveal = cmd.boolFlag("reveal", 0, false, "show the values");
-    cmd.run = [project, reveal](Run& r) -> Status {
+    cmd.run = [project, reveal](Run& r) -> Outcome {
         client c = newClient();
         auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
         if (!p) return fail(p.error());
@@ -86,7 +88,7 @@ Command envAddCmd() {
     auto project = projectFlag(cmd);
     auto production = cmd.boolFlag("production", 0, true, "use in production deployments");
     auto preview = cmd.boolFlag("preview", 0, true, "use in preview deployments");
-    cmd.run = [project, production, preview](Run& r) -> Status {
+    cmd.run = [project, production, preview](Run& r) -> Outcome {
         client c = newClient();
         auto p = resolveProject(r.ctx, c, *project);
         if (!p) return fail(p.error());
@@ -108,7 +110,7 @@ Command envRmCmd() {
     Command cmd{"rm NAME", "Delete a variable", ArgRule::exactly(1)};
     cmd.aliases = {"remove"};
     auto project = projectFlag(cmd);
-    cmd.run = [project](Run& r) -> Status {
+    cmd.run = [project](Run& r) -> Outcome {
         client c = newClient();
         auto p = resolveProject(r.ctx, c, *project);
         if (!p) return fail(p.error());
@@ -127,7 +129,7 @@ Command envPullCmd() {
     auto project = projectFlag(cmd);
     auto preview = cmd.boolFlag("preview", 0, false, "pull the preview variables instead of production");
     auto force = cmd.boolFlag("force", 0, false, "overwrite the file if it exists");
-    cmd.run = [project, preview, force](Run& r) -> Status {
+    cmd.run = [project, preview, force](Run& r) -> Outcome {
         client c = newClient();
         auto p = resolveProject(r.ctx, c, *project);
         if (!p) return fail(p.error());
@@ -165,3 +167,5 @@ Command envCmd() {
     cmd.children = {envLsCmd(), envAddCmd(), envRmCmd(), envPullCmd()};
     return cmd;
 }
+
+}  // namespace brontavel

@@ -11,9 +11,11 @@
 #include "ui/display.hpp"
 #include "ui/table.hpp"
 
+namespace brontavel {
+
 namespace {
 
-Status listProjects(Run& r) {
+Outcome listProjects(Run& r) {
     client c = newClient();
     std::vector<project> projects;
     if (auto s = c.get(r.ctx, endpoints::projects(), projects); !s) return s;
@@ -33,7 +35,7 @@ Status listProjects(Run& r) {
 }
 
 // Every project's deployments unless one project is named or the working copy is a GitHub one.
-Status listDeployments(Run& r, const std::string& name, bool all) {
+Outcome listDeployments(Run& r, const std::string& name, bool all) {
     client c = newClient();
     bool everyProject = all || (name.empty() && gitRepo().repo.empty());
     std::vector<deployment> list;
@@ -76,3 +78,5 @@ Command deploymentsCmd() {
     cmd.run = [project, all](Run& r) { return listDeployments(r, projectArg(r.args, *project), *all); };
     return cmd;
 }
+
+}  // namespace brontavel

@@ -1,5 +1,9 @@
 #pragma once
 #include "cli/command.hpp"
 
+namespace brontavel {
+
 Command projectsCmd();
 Command deploymentsCmd();
+
+}  // namespace brontavel

@@ -13,6 +13,8 @@
 #include "project/resolve.hpp"
 #include "ui/color.hpp"
 
+namespace brontavel {
+
 namespace {
 
 constexpr std::chrono::hours longestWindow{24};
@@ -59,7 +61,7 @@ private:
     TextSet seen_;
 };
 
-Status runtimeLogs(Run& r, client& c, const project& p, Duration since, bool follow) {
+Outcome runtimeLogs(Run& r, client& c, const project& p, Duration since, bool follow) {
     using std::chrono::system_clock;
     since = std::min<Duration>(since, longestWindow);
     Time start = system_clock::now() - since;
@@ -69,7 +71,7 @@ Status runtimeLogs(Run& r, client& c, const project& p, Duration since, bool fol
     if (auto s = c.get(r.ctx, endpoints::runtimeLogs(p.Slug, queryEscape(formatRfc3339(start))), first); !s) return s;
     printer.print(first);
     if (follow) {
-        auto handler = [&](std::string_view name, std::string_view data) -> Status {
+        auto handler = [&](std::string_view name, std::string_view data) -> Outcome {
             if (name != "logs") return {};
             std::vector<runtimeLog> batch;
             if (auto s = decodeJson(data, batch); !s) return s;
@@ -90,7 +92,7 @@ struct LogsFlags {
     std::shared_ptr<Duration> since;
 };
 
-Status runLogs(Run& r, const LogsFlags& f) {
+Outcome runLogs(Run& r, const LogsFlags& f) {
     client c = newClient();
     deployment ignored;
     if (*f.build && !f.deployment->empty()) return followBuild(r.ctx, c, r.io, *f.deployment, *f.follow, ignored);
@@ -125,3 +127,5 @@ Command logsCmd() {
     cmd.run = [f](Run& r) { return runLogs(r, f); };
     return cmd;
 }
+
+}  // namespace brontavel

@@ -5,11 +5,13 @@
 #include "platform/browser.hpp"
 #include "project/resolve.hpp"
 
+namespace brontavel {
+
 Command openCmd() {
     Command cmd{"open [project]", "Open the live site (or its dashboard page) in the browser", ArgRule::atMost(1)};
     auto project = projectFlag(cmd);
     auto dashboard = cmd.boolFlag("dashboard", 'd', false, "open the project in the dashboard instead");
-    cmd.run = [project, dashboard](Run& r) -> Status {
+    cmd.run = [project, dashboard](Run& r) -> Outcome {
         client c = newClient();
         auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
         if (!p) return fail(p.error());
@@ -20,3 +22,5 @@ Command openCmd() {
     };
     return cmd;
 }
+
+}  // namespace brontavel

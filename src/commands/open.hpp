@@ -1,4 +1,8 @@
 #pragma once
 #include "cli/command.hpp"
 
+namespace brontavel {
+
 Command openCmd();
+
+}  // namespace brontavel

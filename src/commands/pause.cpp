@@ -8,8 +8,10 @@
 #include "project/resolve.hpp"
 #include "ui/color.hpp"
 
-Status waitRunning(const Context& ctx, client& c, Io& io, const std::string& slug, const std::string& productionUrl,
-                   const Pace& pace) {
+namespace brontavel {
+
+Outcome waitRunning(const Context& ctx, client& c, Io& io, const std::string& slug, const std::string& productionUrl,
+                    const Pace& pace) {
     using std::chrono::steady_clock;
     // The machine needs a moment before its state means anything; a Ctrl+C here is noticed at the first poll.
     std::this_thread::sleep_for(pace.settle);
@@ -33,7 +35,7 @@ Command pauseCmd() {
         "Stops the app; its address says it is paused. The machine it ran on is deleted if nothing else\n"
         "runs there, so a paused app costs nothing. New pushes still build.";
     auto project = projectFlag(cmd);
-    cmd.run = [project](Run& r) -> Status {
+    cmd.run = [project](Run& r) -> Outcome {
         client c = newClient();
         auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
         if (!p) return fail(p.error());
@@ -52,7 +54,7 @@ Command resumeCmd() {
         "machine has to start first.";
     auto project = projectFlag(cmd);
     auto noWait = cmd.boolFlag("no-wait", 0, false, "return at once instead of waiting until it runs");
-    cmd.run = [project, noWait](Run& r) -> Status {
+    cmd.run = [project, noWait](Run& r) -> Outcome {
         client c = newClient();
         auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
         if (!p) return fail(p.error());
@@ -67,3 +69,5 @@ Command resumeCmd() {
     };
     return cmd;
 }
+
+}  // namespace brontavel

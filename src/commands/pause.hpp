@@ -5,6 +5,8 @@
 #include "api/client.hpp"
 #include "cli/command.hpp"
 
+namespace brontavel {
+
 Command pauseCmd();
 Command resumeCmd();
 
@@ -16,5 +18,7 @@ struct Pace {
 };
 
 // Polls the runtime state until the app runs, fails or the limit passes.
-Status waitRunning(const Context& ctx, client& c, Io& io, const std::string& slug, const std::string& productionUrl,
-                   const Pace& pace = {});
+Outcome waitRunning(const Context& ctx, client& c, Io& io, const std::string& slug, const std::string& productionUrl,
+                    const Pace& pace = {});
+
+}  // namespace brontavel

@@ -11,9 +11,12 @@
 #include "ui/color.hpp"
 #include "ui/display.hpp"
 
+namespace brontavel {
+
 namespace {
 
-Status deployPacked(const Context& ctx, client& c, Io& io, const deployOptions& o, const archive& a, const project& p) {
+Outcome deployPacked(const Context& ctx, client& c, Io& io, const deployOptions& o, const archive& a,
+                     const project& p) {
     std::string skippedNote = a.skipped > 0 ? dim(format(" (skipped %d links and special files)", a.skipped)) : "";
     io.err << dim("Packed") << " " << a.count << " files, " << mb(a.size) << skippedNote << "\n" << std::flush;
     auto d = uploadAndDeploy(ctx, c, io, p.Slug, a, o.dir, o.target, o.message);
@@ -25,14 +28,14 @@ Status deployPacked(const Context& ctx, client& c, Io& io, const deployOptions& 
 
 }  // namespace
 
-Status deployFolder(const Context& ctx, client& c, Io& io, const deployOptions& o, const project& p) {
+Outcome deployFolder(const Context& ctx, client& c, Io& io, const deployOptions& o, const project& p) {
     if (!o.linked) (void)writeLink(o.dir, p.Slug);
     auto a = pack(ctx, o.dir);
     if (!a) return fail(a.error());
     return deployPacked(ctx, c, io, o, *a, p);
 }
 
-Status createAndDeploy(const Context& ctx, client& c, Io& io, const deployOptions& o, std::string name) {
+Outcome createAndDeploy(const Context& ctx, client& c, Io& io, const deployOptions& o, std::string name) {
     auto a = pack(ctx, o.dir);
     if (!a) return fail(a.error());
     if (name.empty()) {
@@ -50,7 +53,7 @@ Status createAndDeploy(const Context& ctx, client& c, Io& io, const deployOption
     return deployPacked(ctx, c, io, o, *a, p);
 }
 
-Status finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d) {
+Outcome finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d) {
     io.out << dim("Dashboard: " + c.api() + "/deployments/" + d.ID) << "\n" << std::flush;
     if (noWait) return {};
     io.out << "\n" << std::flush;
@@ -84,3 +87,5 @@ std::string suggestName(const std::vector<std::string>& candidates) {
     }
     return "my-app";
 }
+
+}  // namespace brontavel

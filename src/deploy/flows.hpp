@@ -8,6 +8,8 @@
 #include "deploy/pack.hpp"
 #include "ui/io.hpp"
 
+namespace brontavel {
+
 struct deployOptions {
     std::string dir;
     std::string target;  // "production" or "preview"
@@ -17,11 +19,13 @@ struct deployOptions {
 };
 
 // Deploys the folder's files to a known project, linking the folder unless o.linked.
-Status deployFolder(const Context& ctx, client& c, Io& io, const deployOptions& o, const project& p);
+Outcome deployFolder(const Context& ctx, client& c, Io& io, const deployOptions& o, const project& p);
 // Creates a project from the folder (asking for its name when none is given), links and deploys it.
-Status createAndDeploy(const Context& ctx, client& c, Io& io, const deployOptions& o, std::string name);
+Outcome createAndDeploy(const Context& ctx, client& c, Io& io, const deployOptions& o, std::string name);
 // Prints the dashboard address and, unless told not to wait, follows the build to its end.
-Status finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d);
+Outcome finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d);
 
 // A project name from the first candidate that gives one: lower case, a-z, 0-9 and "-", at most 63.
 std::string suggestName(const std::vector<std::string>& candidates);
+
+}  // namespace brontavel

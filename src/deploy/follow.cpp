@@ -3,6 +3,8 @@
 #include "api/endpoints.hpp"
 #include "ui/color.hpp"
 
+namespace brontavel {
+
 namespace {
 
 constexpr size_t pageSize = 2000;
@@ -18,9 +20,9 @@ void printLines(Io& io, const std::vector<logLine>& lines) {
     io.out << text << std::flush;
 }
 
-Status followLive(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record,
-                  const StreamPace& pace) {
-    auto handler = [&](std::string_view name, std::string_view data) -> Status {
+Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record,
+                   const StreamPace& pace) {
+    auto handler = [&](std::string_view name, std::string_view data) -> Outcome {
         if (name == "lines") {
             std::vector<logLine> lines;
             if (auto s = decodeJson(data, lines); !s) return s;
@@ -38,7 +40,7 @@ Status followLive(const Context& ctx, client& c, Io& io, const std::string& id, 
     return {};
 }
 
-Status followPaged(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record) {
+Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record) {
     if (auto s = c.get(ctx, endpoints::deploymentById(id), record); !s) return s;
     int64_t after = 0;
     while (true) {
@@ -52,8 +54,10 @@ Status followPaged(const Context& ctx, client& c, Io& io, const std::string& id,
 
 }  // namespace
 
-Status followBuild(const Context& ctx, client& c, Io& io, const std::string& id, bool live, deployment& record,
-                   const StreamPace& pace) {
+Outcome followBuild(const Context& ctx, client& c, Io& io, const std::string& id, bool live, deployment& record,
+                    const StreamPace& pace) {
     record = deployment{};
     return live ? followLive(ctx, c, io, id, record, pace) : followPaged(ctx, c, io, id, record);
 }
+
+}  // namespace brontavel

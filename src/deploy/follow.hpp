@@ -7,6 +7,10 @@
 #include "api/stream.hpp"
 #include "ui/io.hpp"
 
+namespace brontavel {
+
 // Fills record with the deployment's newest known state, also when it fails.
-Status followBuild(const Context& ctx, client& c, Io& io, const std::string& id, bool live, deployment& record,
-                   const StreamPace& pace = {});
+Outcome followBuild(const Context& ctx, client& c, Io& io, const std::string& id, bool live, deployment& record,
+                    const StreamPace& pace = {});
+
+}  // namespace brontavel

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace brontavel {
+
 namespace {
 
 constexpr size_t blockSize = 128 * 1024;
@@ -92,7 +94,7 @@ void GzipWriter::submit(bool last) {
     workReady_.notify_one();
 }
 
-Status GzipWriter::writeAll(std::string_view bytes) {
+Outcome GzipWriter::writeAll(std::string_view bytes) {
     for (size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -104,7 +106,7 @@ Status GzipWriter::writeAll(std::string_view bytes) {
 }
 
 // Writes finished blocks in order until at most keepInFlight remain.
-Status GzipWriter::writeFinished(size_t keepInFlight) {
+Outcome GzipWriter::writeFinished(size_t keepInFlight) {
     if (!headerWritten_) {
         headerWritten_ = true;
         // No name, no comment, no time; "best compression" and an unknown system.
@@ -126,7 +128,7 @@ Status GzipWriter::writeFinished(size_t keepInFlight) {
     return {};
 }
 
-Status GzipWriter::write(std::string_view data) {
+Outcome GzipWriter::write(std::string_view data) {
     while (!data.empty()) {
         size_t take = std::min(data.size(), blockSize - pending_.size());
         pending_.append(data.substr(0, take));
@@ -139,7 +141,7 @@ Status GzipWriter::write(std::string_view data) {
     return {};
 }
 
-Status GzipWriter::finish() {
+Outcome GzipWriter::finish() {
     submit(true);
     if (auto s = writeFinished(0); !s) return s;
     unsigned char trailer[8];
@@ -149,3 +151,5 @@ Status GzipWriter::finish() {
     }
     return writeAll(std::string_view(reinterpret_cast<char*>(trailer), sizeof trailer));
 }
+
+}  // namespace brontavel

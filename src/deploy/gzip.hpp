@@ -15,6 +15,8 @@
 
 #include "base/error.hpp"
 
+namespace brontavel {
+
 class GzipWriter {
 public:
     explicit GzipWriter(int fd, unsigned threads = std::thread::hardware_concurrency());
@@ -22,17 +24,17 @@ public:
     GzipWriter(const GzipWriter&) = delete;
     GzipWriter& operator=(const GzipWriter&) = delete;
 
-    Status write(std::string_view data);
+    Outcome write(std::string_view data);
     // Compresses what is left, writes every block and the gzip trailer.
-    Status finish();
+    Outcome finish();
     // Compressed bytes written to the file so far.
     int64_t written() const { return written_; }
 
 private:
     struct Block;
     void submit(bool last);
-    Status writeFinished(size_t keepInFlight);
-    Status writeAll(std::string_view bytes);
+    Outcome writeFinished(size_t keepInFlight);
+    Outcome writeAll(std::string_view bytes);
     void work();
 
     int fd_;
@@ -50,3 +52,5 @@ private:
     int64_t written_ = 0;
     size_t maxInFlight_;
 };
+
+}  // namespace brontavel

@@ -15,13 +15,15 @@
 #include "deploy/tar.hpp"
 #include "platform/files.hpp"
 
+namespace brontavel {
+
 namespace {
 
 struct packageName {
     std::string Name;
 };
 
-[[maybe_unused]] Status decodeFields(const Fields& f, packageName& p) { return f.text("name", p.Name); }
+[[maybe_unused]] Outcome decodeFields(const Fields& f, packageName& p) { return f.text("name", p.Name); }
 
 constexpr int64_t packageJsonLimit = 1048576;
 constexpr size_t chunk = 256 * 1024;
@@ -35,7 +37,7 @@ int64_t roundedSeconds(const struct timespec& t) {
 }
 
 // Copies exactly the announced size of an opened file into the tar stream.
-Status copyFile(int fd, int64_t size, TarWriter& tar, std::string& buffer, std::string* keep) {
+Outcome copyFile(int fd, int64_t size, TarWriter& tar, std::string& buffer, std::string* keep) {
     for (int64_t left = size; left > 0;) {
         ssize_t n = read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, chunk)));
         if (n < 0 && errno == EINTR) continue;
@@ -153,3 +155,5 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
     }
     return a;
 }
+
+}  // namespace brontavel

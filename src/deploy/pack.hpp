@@ -9,6 +9,8 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 
+namespace brontavel {
+
 struct entry {
     std::string Name;
     std::string Type;  // "dir" or "file"
@@ -36,3 +38,5 @@ inline constexpr int64_t archiveLimit = 100 * 1048576LL;
 
 // Stops between files when ctx is cancelled; on any error no temporary file remains.
 Result<archive> pack(const Context& ctx, const std::string& dir);
+
+}  // namespace brontavel

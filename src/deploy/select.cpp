@@ -10,13 +10,15 @@
 #include "base/text.hpp"
 #include "project/git.hpp"
 
+namespace brontavel {
+
 namespace {
 
 constexpr std::string_view skipDirs[] = {"node_modules", ".git",    ".brontavel", ".next",  ".nuxt",  ".svelte-kit",
                                          ".astro",       ".output", ".vercel",    ".turbo", ".cache", ".parcel-cache"};
 
 // Depth first, names in byte order, links not followed, excluded folders never read.
-Status walk(const std::string& full, const std::string& rel, std::vector<std::string>& out) {
+Outcome walk(const std::string& full, const std::string& rel, std::vector<std::string>& out) {
     DIR* d = opendir(full.c_str());
     if (d == nullptr) return fail(errorf("open %s: %s", full.c_str(), std::strerror(errno)));
     std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
@@ -75,3 +77,5 @@ Result<std::vector<std::string>> listFiles(const std::string& dir) {
     if (auto s = walk(dir, "", out); !s) return fail(s.error());
     return out;
 }
+
+}  // namespace brontavel

@@ -7,6 +7,8 @@
 
 #include "base/error.hpp"
 
+namespace brontavel {
+
 // Folder names never entered or deployed.
 bool skipDir(std::string_view name);
 // File names never deployed: .DS_Store, *.log, .env and .env.* unless an example or sample.
@@ -16,3 +18,5 @@ bool skipPath(std::string_view path);
 
 // Paths relative to dir, "/"-separated.
 Result<std::vector<std::string>> listFiles(const std::string& dir);
+
+}  // namespace brontavel

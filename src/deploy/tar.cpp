@@ -4,6 +4,8 @@
 
 #include "base/text.hpp"
 
+namespace brontavel {
+
 namespace {
 
 constexpr size_t block = 512;
@@ -72,7 +74,7 @@ std::string ustarHeader(const TarEntry& e, char type) {
     return h;
 }
 
-Status TarWriter::finishEntry() {
+Outcome TarWriter::finishEntry() {
     if (remaining_ > 0)
         return fail(errorf("the archive is %lld bytes short of the size announced for the last file",
                            static_cast<long long>(remaining_)));
@@ -83,7 +85,7 @@ Status TarWriter::finishEntry() {
     return {};
 }
 
-Status TarWriter::begin(const TarEntry& entry) {
+Outcome TarWriter::begin(const TarEntry& entry) {
     if (auto s = finishEntry(); !s) return s;
     std::string pax;
     bool nameFits = isAscii(entry.name) && ustarSplit(entry.name) != std::string_view::npos;
@@ -114,14 +116,16 @@ Status TarWriter::begin(const TarEntry& entry) {
     return {};
 }
 
-Status TarWriter::write(std::string_view data) {
+Outcome TarWriter::write(std::string_view data) {
     if (static_cast<int64_t>(data.size()) > remaining_)
         return fail(errorf("more bytes than the size announced for the file"));
     remaining_ -= static_cast<int64_t>(data.size());
     return sink_(data);
 }
 
-Status TarWriter::close() {
+Outcome TarWriter::close() {
     if (auto s = finishEntry(); !s) return s;
     return sink_(std::string(2 * block, '\0'));
 }
+
+}  // namespace brontavel

@@ -8,6 +8,8 @@
 
 #include "base/error.hpp"
 
+namespace brontavel {
+
 struct TarEntry {
     std::string name;
     int64_t size = 0;
@@ -17,18 +19,18 @@ struct TarEntry {
 
 class TarWriter {
 public:
-    using Sink = std::function<Status(std::string_view)>;
+    using Sink = std::function<Outcome(std::string_view)>;
     explicit TarWriter(Sink sink) : sink_(std::move(sink)) {}
 
     // Starts an entry; the previous one must have received all its bytes.
-    Status begin(const TarEntry& entry);
+    Outcome begin(const TarEntry& entry);
     // Content of the current entry, never more than its header announced.
-    Status write(std::string_view data);
+    Outcome write(std::string_view data);
     // Pads the last entry and writes the end-of-archive marker (two zero blocks).
-    Status close();
+    Outcome close();
 
 private:
-    Status finishEntry();
+    Outcome finishEntry();
 
     Sink sink_;
     int64_t remaining_ = 0;
@@ -37,3 +39,5 @@ private:
 
 // The 512-byte ustar header block; exposed for tests.
 std::string ustarHeader(const TarEntry& entry, char type);
+
+}  // namespace brontavel

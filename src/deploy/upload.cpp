@@ -11,13 +11,15 @@
 #include "ui/color.hpp"
 #include "ui/display.hpp"
 
+namespace brontavel {
+
 namespace {
 
 constexpr std::chrono::minutes putTimeout{30};
 constexpr int attempts = 3;
 constexpr size_t storageBodyShown = 300;
 
-Status checkStorageAddress(const std::string& url) {
+Outcome checkStorageAddress(const std::string& url) {
     std::string scheme = toLower(url.substr(0, url.find("://")));
     if (scheme == "https" || (scheme == "http" && isLoopbackUrl(url))) return {};
     return fail(errorf("refusing to upload to %s: not an https:// address", url.c_str()));
@@ -56,7 +58,7 @@ void progress::write(size_t bytes, std::chrono::steady_clock::time_point now) {
 
 void progress::done() { out_ << "\r\033[K" << std::flush; }
 
-Status putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a) {
+Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a) {
     if (auto s = checkStorageAddress(url); !s) return s;
     if (lseek(a.fd, 0, SEEK_SET) != 0) return fail(errorf("rewind the archive: %s", std::strerror(errno)));
     std::optional<progress> bar;
@@ -75,14 +77,14 @@ Status putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::st
     std::string answer;
     HttpReceiver receiver{
         .onHead = [&](const HttpHead& h) { head = h; },
-        .onBody = [&](std::string_view chunk) -> Status {
+        .onBody = [&](std::string_view chunk) -> Outcome {
             // A success's body is not read; a failure's only as far as it is shown.
             if (head.status >= 200 && head.status <= 299) return fail(errDone());
             answer.append(chunk.substr(0, storageBodyShown - std::min(storageBodyShown, answer.size())));
-            return answer.size() >= storageBodyShown ? fail(errDone()) : Status{};
+            return answer.size() >= storageBodyShown ? fail(errDone()) : Outcome{};
         },
     };
-    Status sent = http.send(ctx, request, receiver);
+    Outcome sent = http.send(ctx, request, receiver);
     if (bar) bar->done();
     if (!sent && !hasKind(sent.error(), ErrorKind::streamDone)) return sent;
     if (head.status >= 200 && head.status <= 299) return {};
@@ -123,3 +125,5 @@ Result<deployment> uploadAndDeploy(const Context& ctx, client& c, Io& io, const 
     }
     return fail(wrap("couldn't upload the files", lastFailure));
 }
+
+}  // namespace brontavel

@@ -12,6 +12,8 @@
 #include "deploy/pack.hpp"
 #include "ui/io.hpp"
 
+namespace brontavel {
+
 struct gitDetails {
     std::string branch, commit, message;
 };
@@ -38,7 +40,9 @@ private:
     std::chrono::steady_clock::time_point last_{};  // the zero time, so the first chunk always draws
 };
 
-Status putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a);
+Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a);
 
 Result<deployment> uploadAndDeploy(const Context& ctx, client& c, Io& io, const std::string& slug, const archive& a,
                                    const std::string& dir, const std::string& target, const std::string& message);
+
+}  // namespace brontavel

@@ -3,6 +3,8 @@
 #include "base/text.hpp"
 #include "platform/process.hpp"
 
+namespace brontavel {
+
 void openBrowser(const std::string& address) {
     std::string scheme = toLower(address.substr(0, address.find(':')));
     if (scheme != "http" && scheme != "https") return;
@@ -12,3 +14,5 @@ void openBrowser(const std::string& address) {
     startDetached({"xdg-open", address});
 #endif
 }
+
+}  // namespace brontavel

@@ -11,6 +11,8 @@
 #include "base/text.hpp"
 #include "platform/system.hpp"
 
+namespace brontavel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -64,7 +66,7 @@ std::optional<std::string> readFile(const fs::path& path) {
     return out;
 }
 
-Status makeDirs(const fs::path& dir, fs::perms mode) {
+Outcome makeDirs(const fs::path& dir, fs::perms mode) {
     if (dir.empty()) return {};
     struct stat st;
     if (stat(dir.c_str(), &st) == 0) {
@@ -78,7 +80,7 @@ Status makeDirs(const fs::path& dir, fs::perms mode) {
     return {};
 }
 
-Status writeFileAtomic(const fs::path& path, std::string_view content, fs::perms mode) {
+Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perms mode) {
     std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     if (path.parent_path().empty()) temp = "." + path.filename().string() + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -109,7 +111,9 @@ Status writeFileAtomic(const fs::path& path, std::string_view content, fs::perms
     return {};
 }
 
-Status removeFile(const fs::path& path) {
+Outcome removeFile(const fs::path& path) {
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return fail(systemError("remove", path, errno));
     return {};
 }
+
+}  // namespace brontavel

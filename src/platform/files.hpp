@@ -6,6 +6,8 @@
 
 #include "base/error.hpp"
 
+namespace brontavel {
+
 // The user's configuration folder ($XDG_CONFIG_HOME, else $HOME/.config on Linux).
 Result<std::filesystem::path> configDir();
 // The working folder as the user reached it ($PWD when it names it), without resolving links.
@@ -15,9 +17,11 @@ std::filesystem::path tempDir();
 
 std::optional<std::string> readFile(const std::filesystem::path& path);
 // Creates dir and its missing parents with the given mode.
-Status makeDirs(const std::filesystem::path& dir, std::filesystem::perms mode);
+Outcome makeDirs(const std::filesystem::path& dir, std::filesystem::perms mode);
 // Replaces path with content through a temporary file in the same folder and a rename,
 // so a failure never leaves a half-written file. The file gets the given mode.
-Status writeFileAtomic(const std::filesystem::path& path, std::string_view content, std::filesystem::perms mode);
+Outcome writeFileAtomic(const std::filesystem::path& path, std::string_view content, std::filesystem::perms mode);
 // Deletes path; a file that is not there is no error.
-Status removeFile(const std::filesystem::path& path);
+Outcome removeFile(const std::filesystem::path& path);
+
+}  // namespace brontavel

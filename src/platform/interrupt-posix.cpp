@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <thread>
 
+namespace brontavel {
+
 namespace {
 // The handler may only write to a pipe; a watcher thread does the rest.
 int wakeFd = -1;
@@ -54,3 +56,5 @@ InterruptGuard::~InterruptGuard() {
     close(state_->fds[0]);
     wakeFd = -1;
 }
+
+}  // namespace brontavel

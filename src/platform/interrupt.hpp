@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+namespace brontavel {
+
 class InterruptGuard {
 public:
     explicit InterruptGuard(std::function<void()> onInterrupt);
@@ -15,3 +17,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+}  // namespace brontavel

@@ -9,6 +9,8 @@
 
 extern char** environ;
 
+namespace brontavel {
+
 namespace {
 
 std::vector<char*> cArgs(const std::vector<std::string>& argv) {
@@ -71,3 +73,5 @@ void startDetached(const std::vector<std::string>& argv) {
     // Not waited for: the run ends soon after, and the launcher is reaped with it.
     spawn(argv, {}, -1, true);
 }
+
+}  // namespace brontavel

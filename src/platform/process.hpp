@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+namespace brontavel {
+
 // Runs program with args in dir (empty: the current folder) and returns its standard output.
 // Standard error is discarded; a missing program or a non-zero exit gives no answer.
 std::optional<std::string> runCapture(const std::vector<std::string>& argv, const std::string& dir = {});
 // Starts program with args without waiting; its output is discarded and failures are ignored.
 void startDetached(const std::vector<std::string>& argv);
+
+}  // namespace brontavel

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace brontavel {
+
 bool isTerminal(FILE* stream) {
     struct stat st;
     return fstat(fileno(stream), &st) == 0 && S_ISCHR(st.st_mode);
@@ -21,3 +23,5 @@ std::string getEnv(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
+
+}  // namespace brontavel

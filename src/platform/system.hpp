@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <string>
 
+namespace brontavel {
+
 // True when the stream is a character device: a console (or /dev/null), not a file or a pipe.
 bool isTerminal(FILE* stream);
 // The computer's name, empty when it cannot be read.
 std::string hostName();
 // An environment variable; unset and empty are the same.
 std::string getEnv(const char* name);
+
+}  // namespace brontavel

@@ -3,6 +3,8 @@
 #include "base/text.hpp"
 #include "platform/process.hpp"
 
+namespace brontavel {
+
 namespace {
 
 std::optional<std::string> gitRaw(const std::string& dir, const std::vector<std::string>& args) {
@@ -48,3 +50,5 @@ std::optional<bool> hasChanges(const std::string& dir) {
 }
 
 }  // namespace gitQuery
+
+}  // namespace brontavel

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace brontavel {
+
 // Runs git with args in dir (empty: the current folder) and returns its output, trimmed.
 std::optional<std::string> git(const std::string& dir, const std::vector<std::string>& args);
 
@@ -18,3 +20,5 @@ std::optional<std::string> branch(const std::string& dir);
 std::optional<std::string> lastSubject(const std::string& dir);
 std::optional<bool> hasChanges(const std::string& dir);
 }  // namespace gitQuery
+
+}  // namespace brontavel

@@ -5,9 +5,11 @@
 #include "api/decode.hpp"
 #include "platform/files.hpp"
 
+namespace brontavel {
+
 namespace fs = std::filesystem;
 
-Status decodeFields(const Fields& f, struct link& l) { return f.text("project", l.Project); }
+Outcome decodeFields(const Fields& f, link& l) { return f.text("project", l.Project); }
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr auto publicFile =
 
 std::string slugIn(const fs::path& dir) {
     auto content = readFile(dir / ".brontavel" / "project.json");
-    struct link found;
+    link found;
     if (!content || !decodeJson(*content, found)) return {};
     return found.Project;
 }
@@ -37,7 +39,7 @@ foundLink findLink() {
     }
 }
 
-Status writeLink(const std::string& dir, const std::string& slug) {
+Outcome writeLink(const std::string& dir, const std::string& slug) {
     fs::path folder = fs::path(dir) / ".brontavel";
     if (auto s = makeDirs(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
@@ -49,3 +51,5 @@ Status writeLink(const std::string& dir, const std::string& slug) {
     return writeFileAtomic(folder / "project.json", record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n",
                            publicFile);
 }
+
+}  // namespace brontavel

@@ -4,12 +4,14 @@
 
 #include "base/error.hpp"
 
+namespace brontavel {
+
 struct link {
     std::string Project;
 };
 
 class Fields;
-Status decodeFields(const Fields& f, struct link& l);
+Outcome decodeFields(const Fields& f, link& l);
 
 struct foundLink {
     std::string dir;   // the folder holding .brontavel
@@ -18,4 +20,6 @@ struct foundLink {
 
 // The nearest usable link from the working folder up to the root; broken links are passed over.
 foundLink findLink();
-Status writeLink(const std::string& dir, const std::string& slug);
+Outcome writeLink(const std::string& dir, const std::string& slug);
+
+}  // namespace brontavel

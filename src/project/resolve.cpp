@@ -8,6 +8,8 @@
 #include "project/git.hpp"
 #include "project/link.hpp"
 
+namespace brontavel {
+
 namespace fs = std::filesystem;
 
 std::string githubRepoOf(const std::string& remote) {
@@ -80,3 +82,5 @@ Result<project> resolveProject(const Context& ctx, client& c, const std::string&
     return fail(errorf("%s has several projects (%s). Name one: --project %s", git.repo.c_str(), slugs.c_str(),
                        candidates.front().Slug.c_str()));
 }
+
+}  // namespace brontavel

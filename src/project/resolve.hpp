@@ -5,6 +5,8 @@
 #include "api/client.hpp"
 #include "api/records.hpp"
 
+namespace brontavel {
+
 struct gitRepoInfo {
     std::string repo;  // "owner/name" in lower case; empty without a GitHub remote
     std::string rel;   // the working folder inside the working tree, "/"-separated; empty at the top
@@ -15,3 +17,5 @@ gitRepoInfo gitRepo();
 std::string githubRepoOf(const std::string& remote);
 
 Result<project> resolveProject(const Context& ctx, client& c, const std::string& name);
+
+}  // namespace brontavel

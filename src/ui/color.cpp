@@ -4,6 +4,8 @@
 
 #include "platform/system.hpp"
 
+namespace brontavel {
+
 namespace {
 bool enabled = false;
 }
@@ -19,3 +21,5 @@ std::string paint(std::string_view code, std::string_view text) {
     out.append(code).append("m").append(text).append("\033[0m");
     return out;
 }
+
+}  // namespace brontavel

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace brontavel {
+
 // On when NO_COLOR is unset or empty, TERM is not "dumb" and standard output is a console.
 bool decideColor();
 void setColorOn(bool on);
@@ -15,3 +17,5 @@ inline std::string red(std::string_view t) { return paint("31", t); }
 inline std::string green(std::string_view t) { return paint("32", t); }
 inline std::string yellow(std::string_view t) { return paint("33", t); }
 inline std::string cyan(std::string_view t) { return paint("36", t); }
+
+}  // namespace brontavel

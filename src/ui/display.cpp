@@ -3,6 +3,8 @@
 #include "base/text.hpp"
 #include "ui/color.hpp"
 
+namespace brontavel {
+
 std::string statusText(std::string_view status) {
     if (status == "error") return red("● Error");
     if (status == "ready") return green("● Ready");
@@ -37,3 +39,5 @@ std::string mb(int64_t bytes) {
     if (bytes >= 1048576) return format("%.1f MB", static_cast<double>(bytes) / 1048576.0);
     return format("%lld KB", static_cast<long long>(std::max<int64_t>(1, bytes / 1024)));
 }
+
+}  // namespace brontavel

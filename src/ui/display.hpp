@@ -6,6 +6,8 @@
 
 #include "base/time.hpp"
 
+namespace brontavel {
+
 // "● Ready" and friends, coloured; an unknown word is shown as it is.
 std::string statusText(std::string_view status);
 // "just now", "5m ago", "30h ago", "3d ago", relative to now.
@@ -17,3 +19,5 @@ std::string trunc(std::string_view text, size_t n);
 std::string shortRef(std::string_view text);
 // "5.5 MB" or "12 KB" (never below 1 KB).
 std::string mb(int64_t bytes);
+
+}  // namespace brontavel

@@ -3,6 +3,8 @@
 #include "base/text.hpp"
 #include "ui/color.hpp"
 
+namespace brontavel {
+
 bool readLine(std::istream& in, std::string& line) {
     line.clear();
     bool any = false;
@@ -21,3 +23,5 @@ std::string ask(Io& io, std::string_view prompt, std::string_view defaultAnswer)
     std::string_view answer = trimSpace(line);
     return std::string(answer.empty() ? defaultAnswer : answer);
 }
+
+}  // namespace brontavel

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <string>
 
+namespace brontavel {
+
 struct Io {
     std::istream& in;
     std::ostream& out;
@@ -18,3 +20,5 @@ struct Io {
 bool readLine(std::istream& in, std::string& line);
 // Asks on standard error and returns the trimmed answer, or the default for an empty one.
 std::string ask(Io& io, std::string_view prompt, std::string_view defaultAnswer);
+
+}  // namespace brontavel

@@ -4,6 +4,8 @@
 
 #include "base/text.hpp"
 
+namespace brontavel {
+
 namespace {
 
 constexpr size_t padding = 3;
@@ -73,3 +75,5 @@ void TableWriter::flush(std::ostream& os) {
     os << f.out << std::flush;
     text_.clear();
 }
+
+}  // namespace brontavel

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace brontavel {
+
 class TableWriter {
 public:
     void write(std::string_view text) { text_.append(text); }
@@ -14,3 +16,5 @@ public:
 private:
     std::string text_;
 };
+
+}  // namespace brontavel

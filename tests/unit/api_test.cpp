@@ -9,6 +9,8 @@
 #include "api/records.hpp"
 #include "platform/files.hpp"
 
+namespace brontavel {
+
 namespace {
 
 // Answers every request with one scripted answer, fed to the receiver in small chunks.
@@ -19,7 +21,7 @@ public:
     std::vector<HttpRequest> sent;
     size_t bodyBytesTaken = 0;
 
-    Status send(const Context&, const HttpRequest& request, const HttpReceiver& receiver) override {
+    Outcome send(const Context&, const HttpRequest& request, const HttpReceiver& receiver) override {
         sent.push_back(request);
         receiver.onHead(head);
         for (size_t i = 0; i < body.size(); i += 1000) {
@@ -235,3 +237,5 @@ TEST(Config, WritesTwoSpaceJsonWithoutTheDefaultAddress) {
     std::filesystem::remove_all(dir);
     unsetenv("XDG_CONFIG_HOME");
 }
+
+}  // namespace brontavel

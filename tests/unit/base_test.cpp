@@ -9,6 +9,8 @@
 #include "base/text_set.hpp"
 #include "base/time.hpp"
 
+namespace brontavel {
+
 using namespace std::chrono;
 
 TEST(Duration, ParsesGoStyleDurations) {
@@ -116,3 +118,5 @@ TEST(TextSet, AddsEachTextOnce) {
     EXPECT_TRUE(set.insert(std::string("id-1\0x", 6)));
     EXPECT_EQ(set.size(), 5002u);
 }
+
+}  // namespace brontavel

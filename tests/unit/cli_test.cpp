@@ -5,6 +5,8 @@
 #include "cli/command.hpp"
 #include "cli/completion.hpp"
 
+namespace brontavel {
+
 namespace {
 
 // A small tree with every kind of flag, recording what its run function saw.
@@ -23,17 +25,17 @@ struct Tree {
         preview = deploy.boolFlag("preview", 0, true, "preview");
         all = deploy.boolFlag("all", 'a', false, "all");
         since = deploy.durationFlag("since", 's', std::chrono::hours(1), "since");
-        deploy.run = [this](Run& r) -> Status {
+        deploy.run = [this](Run& r) -> Outcome {
             ran = true;
             args = r.args;
             return {};
         };
         Command logs{"logs", "Logs", ArgRule::none()};
-        logs.run = [](Run&) -> Status { return {}; };
+        logs.run = [](Run&) -> Outcome { return {}; };
         root.children = {std::move(deploy), std::move(logs)};
     }
 
-    Status run(std::vector<std::string> argv) {
+    Outcome run(std::vector<std::string> argv) {
         Context ctx;
         std::istringstream in;
         std::ostringstream out, err;
@@ -149,3 +151,5 @@ TEST(Completion, CandidatesForCommandsFlagsAndValues) {
     EXPECT_EQ(candidates(t.root, {"deploy", "--new", "x", "--a"}), V{"--all"});
     EXPECT_EQ(candidates(t.root, {"--v"}), V{"--version"});
 }
+
+}  // namespace brontavel

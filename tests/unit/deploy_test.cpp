@@ -12,6 +12,8 @@
 #include "deploy/tar.hpp"
 #include "deploy/upload.hpp"
 
+namespace brontavel {
+
 using namespace std::chrono_literals;
 
 TEST(SkipPath, FixedExclusions) {
@@ -62,7 +64,7 @@ TEST(SuggestName, CleansTheFirstUsefulCandidate) {
 namespace {
 std::string collect(const std::function<void(TarWriter&)>& body) {
     std::string out;
-    TarWriter tar([&](std::string_view d) -> Status {
+    TarWriter tar([&](std::string_view d) -> Outcome {
         out.append(d);
         return {};
     });
@@ -190,3 +192,5 @@ TEST(Gzip, OneMemberWhateverTheThreadsAndPieces) {
         }
     EXPECT_EQ(gunzip(gzipped("", 2, 1)), "");
 }
+
+}  // namespace brontavel

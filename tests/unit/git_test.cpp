@@ -7,6 +7,8 @@
 #include "platform/process.hpp"
 #include "project/git.hpp"
 
+namespace brontavel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,3 +53,5 @@ TEST(Git, NoAnswerOutsideAWorkingCopyOrWithoutGit) {
     EXPECT_FALSE(gitQuery::listFiles(r.dir.string()));
     EXPECT_FALSE(runCapture({"no-such-program-here"}));
 }
+
+}  // namespace brontavel

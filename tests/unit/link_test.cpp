@@ -8,6 +8,8 @@
 #include "platform/files.hpp"
 #include "project/link.hpp"
 
+namespace brontavel {
+
 namespace fs = std::filesystem;
 
 TEST(Link, WritesTheThreeFilesAndFindsThemFromBelow) {
@@ -39,3 +41,5 @@ TEST(Link, WritesTheThreeFilesAndFindsThemFromBelow) {
 }
 
 TEST(Link, FolderThatCannotBeCreatedIsAnError) { EXPECT_FALSE(writeLink("/proc/version", "shop")); }
+
+}  // namespace brontavel

@@ -8,6 +8,8 @@
 #include "commands/pause.hpp"
 #include "project/resolve.hpp"
 
+namespace brontavel {
+
 using namespace std::chrono_literals;
 
 TEST(GithubRemote, MatchesScpAndWebForms) {
@@ -56,7 +58,7 @@ class RuntimeStates : public HttpTransport {
 public:
     std::vector<std::string> bodies;
     size_t polls = 0;
-    Status send(const Context&, const HttpRequest&, const HttpReceiver& receiver) override {
+    Outcome send(const Context&, const HttpRequest&, const HttpReceiver& receiver) override {
         std::string body = bodies[std::min(polls++, bodies.size() - 1)];
         receiver.onHead({200, "200 OK"});
         return receiver.onBody(body);
@@ -71,7 +73,7 @@ struct Wait {
     std::ostringstream out, err;
     Io io{in, out, err};
 
-    Status run(std::vector<std::string> bodies) {
+    Outcome run(std::vector<std::string> bodies) {
         states->bodies = std::move(bodies);
         return waitRunning(ctx, c, io, "shop", "shop.app", Pace{1ms, 1ms, 200ms});
     }
@@ -150,3 +152,5 @@ TEST(Quote, AnyBytesReadBackUnchanged) {
         EXPECT_EQ(literal.find('\n'), std::string::npos);
     }
 }
+
+}  // namespace brontavel

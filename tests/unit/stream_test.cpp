@@ -4,6 +4,8 @@
 
 #include "api/stream.hpp"
 
+namespace brontavel {
+
 namespace {
 
 struct Seen {
@@ -14,7 +16,7 @@ struct Seen {
 std::vector<Seen> parseInPieces(std::string_view text, size_t cut) {
     EventParser p;
     std::vector<Seen> seen;
-    Dispatch record = [&](std::string_view n, std::string_view i, std::string_view d) -> Status {
+    Dispatch record = [&](std::string_view n, std::string_view i, std::string_view d) -> Outcome {
         seen.push_back({std::string(n), std::string(i), std::string(d)});
         return {};
     };
@@ -43,7 +45,7 @@ TEST(EventParser, SameEventsWhereverTheChunksSplit) {
 TEST(EventParser, HandlerErrorStopsAtOnce) {
     EventParser p;
     int calls = 0;
-    auto s = p.feed("data: 1\n\ndata: 2\n\n", [&](auto, auto, auto) -> Status {
+    auto s = p.feed("data: 1\n\ndata: 2\n\n", [&](auto, auto, auto) -> Outcome {
         ++calls;
         return fail(errDone());
     });
@@ -55,7 +57,7 @@ TEST(EventParser, HandlerErrorStopsAtOnce) {
 TEST(EventParser, LinesOver64MiBAreRefused) {
     EventParser p;
     std::string big(EventParser::maxLine, 'x');
-    auto none = [](auto, auto, auto) -> Status { return {}; };
+    auto none = [](auto, auto, auto) -> Outcome { return {}; };
     EXPECT_TRUE(p.feed(big, none));
     EXPECT_FALSE(p.feed("y", none));
 }
@@ -72,7 +74,7 @@ public:
     std::vector<Answer> answers;
     std::vector<HttpRequest> sent;
 
-    Status send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
+    Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
         if (auto s = ctx.check(); !s) return s;
         sent.push_back(request);
         Answer a = answers[std::min(sent.size() - 1, answers.size() - 1)];
@@ -88,12 +90,12 @@ struct Follow {
     std::ostringstream notices;
     std::vector<std::string> events;
 
-    Status run() {
+    Outcome run() {
         return stream(
             ctx, c, notices, "/v1/s",
-            [&](std::string_view name, std::string_view data) -> Status {
+            [&](std::string_view name, std::string_view data) -> Outcome {
                 events.push_back(std::string(name) + ":" + std::string(data));
-                return name == "end" ? fail(errDone()) : Status{};
+                return name == "end" ? fail(errDone()) : Outcome{};
             },
             StreamPace{std::chrono::milliseconds(1)});
     }
@@ -145,3 +147,5 @@ TEST(Stream, CancelledEndsQuietly) {
     f.net->answers = {{200, ""}};
     EXPECT_TRUE(f.run());
 }
+
+}  // namespace brontavel

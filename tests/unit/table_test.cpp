@@ -4,6 +4,8 @@
 
 #include "ui/table.hpp"
 
+namespace brontavel {
+
 namespace {
 std::string render(const std::string& text) {
     TableWriter t;
@@ -41,3 +43,5 @@ TEST(Table, ColourSequencesCountTowardsWidth) {
     std::string row = "x\t\033[32mok\033[0m\n";
     EXPECT_EQ(render(dimHead + row), "\033[2mID   S\033[0m\nx        \033[32mok\033[0m\n");
 }
+
+}  // namespace brontavel

@@ -6,6 +6,8 @@
 #include "ui/display.hpp"
 #include "ui/io.hpp"
 
+namespace brontavel {
+
 using namespace std::chrono;
 
 namespace {
@@ -97,3 +99,5 @@ TEST(ReadLine, TellsEmptyInputFromAnEmptyLine) {
     EXPECT_TRUE(readLine(blank, line));
     EXPECT_EQ(line, "next");
 }
+
+}  // namespace brontavel
