@@ -4,17 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "api/http.hpp"
 #include "base/context.hpp"
 #include "cli/command.hpp"
-#include "cli/tree.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/system.hpp"
+#include "tree.hpp"
 #include "ui/color.hpp"
 
 namespace brontavel {
 namespace {
 
-int run(const std::vector<std::string>& args) {
+int run(std::vector<std::string> args) {
     setColorOn(decideColor());
     std::ios::sync_with_stdio(false);
     Context ctx;
@@ -22,7 +23,7 @@ int run(const std::vector<std::string>& args) {
 
     Command root = rootCmd();
     Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
-    auto result = execute(root, args, ctx, io);
+    auto result = execute(root, {ctx, io, std::move(args), newCurlTransport()});
     std::cout.flush();
     if (result) return 0;
     if (isCancelled(result.error())) return 130;
@@ -33,4 +34,4 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace brontavel
 
-int main(int argc, char** argv) { return brontavel::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) { return brontavel::run({argv + 1, argv + argc}); }

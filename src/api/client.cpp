@@ -3,7 +3,10 @@
 #include <chrono>
 
 #include "api/config.hpp"
+#include "api/decode.hpp"
+#include "api/json.hpp"
 #include "base/text.hpp"
+#include "base/version.hpp"
 
 namespace brontavel {
 
@@ -19,14 +22,19 @@ std::string userAgent() { return std::string("brontavel-cli/") + version; }
 client::client(std::string api, std::string token, std::shared_ptr<HttpTransport> http)
     : api_(std::move(api)), token_(std::move(token)), http_(std::move(http)) {}
 
-client newClient() {
-    static std::shared_ptr<HttpTransport> shared = newCurlTransport();
+client newClient(std::shared_ptr<HttpTransport> http) {
     config c = loadConfig();
-    return client(c.API, c.Token, shared);
+    return client(c.API, c.Token, std::move(http));
 }
 
-std::vector<std::pair<std::string, std::string>> client::headers(bool withBody) const {
-    std::vector<std::pair<std::string, std::string>> h{{"Accept", "application/json"}, {"User-Agent", userAgent()}};
+struct client::Answer {
+    HttpHead head;
+    std::string rejected;  // the first 64 KiB of a rejected answer's body
+    bool ok() const { return head.status >= 200 && head.status <= 299; }
+};
+
+std::vector<std::pair<std::string, std::string>> client::headers(std::string_view accept, bool withBody) const {
+    std::vector<std::pair<std::string, std::string>> h{{"Accept", std::string(accept)}, {"User-Agent", userAgent()}};
     if (withBody) h.emplace_back("Content-Type", "application/json");
     if (!token_.empty()) h.emplace_back("Authorization", "Bearer " + token_);
     return h;
@@ -65,7 +73,7 @@ Result<std::optional<std::string>> client::send(const Context& ctx, std::string_
         request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
         request.hasBody = true;
     }
-    request.headers = headers(body != nullptr);
+    request.headers = headers("application/json", body != nullptr);
     Answer answer;
     std::string received;
     auto sent = exchange(ctx, request, answer, [&](std::string_view chunk) -> Outcome {
@@ -73,9 +81,21 @@ Result<std::optional<std::string>> client::send(const Context& ctx, std::string_
         return {};
     });
     if (!sent) return fail(wrap("couldn't reach " + api_, sent.error()));
-    if (!answer.ok()) return fail(problem(answer.head, answer.rejected, method, path));
+    if (!answer.ok()) return fail(problem(answer, method, path));
     if (answer.head.status == 204) return std::optional<std::string>{};
     return std::optional<std::string>(std::move(received));
+}
+
+Outcome client::doStream(const Context& ctx, std::string_view path, std::string_view lastEventId,
+                         const std::function<Outcome(std::string_view)>& onBody) {
+    if (auto s = checkAddress(); !s) return s;
+    HttpRequest request{.url = api_ + std::string(path)};
+    request.headers = headers("text/event-stream", false);
+    if (!lastEventId.empty()) request.headers.emplace_back("Last-Event-ID", std::string(lastEventId));
+    Answer answer;
+    if (auto sent = exchange(ctx, request, answer, onBody); !sent) return sent;
+    if (!answer.ok()) return fail(problem(answer, "GET", path));
+    return {};
 }
 
 namespace {
@@ -98,11 +118,10 @@ struct problemBody {
 
 }  // namespace
 
-Error client::problem(const HttpHead& head, std::string_view body, std::string_view method,
-                      std::string_view path) const {
-    body = body.substr(0, problemLimit);
+Error client::problem(const Answer& answer, std::string_view method, std::string_view path) const {
+    const HttpHead& head = answer.head;
     problemBody parsed;
-    (void)decodeJson(body, parsed);
+    (void)decodeJson(answer.rejected, parsed);
     std::string message = parsed.Detail;
     if (!parsed.Errors.empty() && !parsed.Errors[0].Message.empty()) message = parsed.Errors[0].Message;
     if (message.empty()) message = std::string(method) + " " + std::string(path) + ": " + head.statusText;

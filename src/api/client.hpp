@@ -1,18 +1,27 @@
 #pragma once
-// The one way to call the service's JSON API.
+// The one way to call the service's API: plain JSON requests and streamed answers.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "api/decode.hpp"
+#include <nlohmann/json_fwd.hpp>
+
 #include "api/http.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
-#include "base/version.hpp"
 
 namespace brontavel {
+
+using Json = nlohmann::json;  // request bodies; api/json.hpp has the whole type
+
+// Decodes an answer into a record or a list of records (defined in api/decode.hpp; the records'
+// instances are made once, in api/records.cpp).
+template <class T>
+Outcome decodeAnswer(std::string_view text, T& out);
 
 // "brontavel-cli/" and the version, sent with every request.
 std::string userAgent();
@@ -25,8 +34,8 @@ public:
     const std::string& token() const { return token_; }
     void setToken(std::string token) { token_ = std::move(token); }
 
-    // Sends method path (appended to the API address) with an optional JSON body and
-    // decodes a successful answer into out, when given.
+    // Sends method path (appended to the API address) with an optional JSON body and decodes a
+    // successful answer into out, when given.
     template <class T>
     Outcome doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body, T* out);
     Outcome doRequest(const Context& ctx, std::string_view method, std::string_view path, const Json* body = nullptr) {
@@ -39,26 +48,22 @@ public:
         return doRequest(ctx, "GET", path, nullptr, &out);
     }
 
-    // The error for a rejected answer with this head and (at most 64 KiB of) body.
-    Error problem(const HttpHead& head, std::string_view body, std::string_view method, std::string_view path) const;
-
-    struct Answer {
-        HttpHead head;
-        std::string rejected;  // the first 64 KiB of a rejected answer's body
-        bool ok() const { return head.status >= 200 && head.status <= 299; }
-    };
-    // Sends request; a successful answer's body goes to onBody as it arrives, a rejected one is kept
-    // in answer.rejected. Fails only when no complete answer arrived, or onBody failed.
-    Outcome exchange(const Context& ctx, const HttpRequest& request, Answer& answer,
+    // GETs an event stream at path, resuming after lastEventId when given; its body goes to onBody as
+    // it arrives. Fails with the service's error when it rejects the stream, else with what ended it.
+    Outcome doStream(const Context& ctx, std::string_view path, std::string_view lastEventId,
                      const std::function<Outcome(std::string_view)>& onBody);
-    // Refuses plain http to anything but this computer, so the token never crosses a network in the clear.
-    Outcome checkAddress() const;
-
-    HttpTransport& http() { return *http_; }
 
 private:
-    // The headers every API request carries.
-    std::vector<std::pair<std::string, std::string>> headers(bool withBody) const;
+    struct Answer;
+
+    // Refuses plain http to anything but this computer, so the token never crosses a network in the clear.
+    Outcome checkAddress() const;
+    std::vector<std::pair<std::string, std::string>> headers(std::string_view accept, bool withBody) const;
+    // Sends request; a successful answer's body goes to onBody, a rejected one is kept in answer.
+    Outcome exchange(const Context& ctx, const HttpRequest& request, Answer& answer,
+                     const std::function<Outcome(std::string_view)>& onBody);
+    // The error for a rejected answer.
+    Error problem(const Answer& answer, std::string_view method, std::string_view path) const;
     // The body of a successful answer; none for 204.
     Result<std::optional<std::string>> send(const Context& ctx, std::string_view method, std::string_view path,
                                             const Json* body);
@@ -68,8 +73,8 @@ private:
     std::shared_ptr<HttpTransport> http_;
 };
 
-// A client from the settings, sharing one transport for the whole run.
-client newClient();
+// A client from the settings (read afresh) over the run's transport.
+client newClient(std::shared_ptr<HttpTransport> http);
 
 // Percent-encodes one path segment.
 std::string esc(std::string_view segment);
@@ -82,10 +87,8 @@ Outcome client::doRequest(const Context& ctx, std::string_view method, std::stri
     auto answer = send(ctx, method, path, body);
     if (!answer) return fail(answer.error());
     if (out == nullptr || !answer->has_value()) return {};
-    std::string request = std::string(method) + " " + std::string(path);
-    auto value = parseJson(**answer);
-    if (!value) return fail(errorf("%s: %s", request.c_str(), value.error().text.c_str()));
-    if (auto s = decodeRecord(*value, *out); !s) return fail(wrap(request + ": unexpected answer", s.error()));
+    if (auto s = decodeAnswer(**answer, *out); !s)
+        return fail(wrap(std::string(method) + " " + std::string(path), s.error()));
     return {};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Tolerant decoding of the service's JSON: keys match without regard to case, unknown keys
 // are ignored, an absent key leaves the field as it was (zero in a new record), null empties it,
-// a value of the wrong type is an error. Reading is simdjson's (answers and event streams are
-// the hot path); request bodies are written with nlohmann::json.
+// a value of the wrong type is an error. Reading is simdjson's: answers and event streams are
+// the hot path.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,15 +10,13 @@
 #include <vector>
 
 #include <simdjson.h>
-#include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
 #include "base/time.hpp"
 
 namespace brontavel {
 
-using Json = nlohmann::json;               // what we write
-using JsonValue = simdjson::dom::element;  // what we read; valid while its parser lives
+using JsonValue = simdjson::dom::element;  // valid while its parser lives
 
 class Fields {
 public:
@@ -75,6 +73,15 @@ Outcome decodeJson(std::string_view text, T& out) {
     auto value = parseJson(text);
     if (!value) return fail(value.error());
     return decodeRecord(*value, out);
+}
+
+// An API answer: a parse failure as it is, a decoding failure as an unexpected answer.
+template <class T>
+Outcome decodeAnswer(std::string_view text, T& out) {
+    auto value = parseJson(text);
+    if (!value) return fail(value.error());
+    if (auto s = decodeRecord(*value, out); !s) return fail(wrap("unexpected answer", s.error()));
+    return {};
 }
 
 template <class T>

@@ -1,5 +1,8 @@
 #include "api/records.hpp"
 
+#include "api/decode.hpp"
+#include "api/json.hpp"
+
 namespace brontavel {
 
 namespace {
@@ -62,5 +65,16 @@ Outcome decodeFields(const Fields& f, uploadResp& u) {
 Json encode(const envVar& v) {
     return Json{{"key", v.Key}, {"value", v.Value}, {"production", v.Production}, {"preview", v.Preview}};
 }
+
+template Outcome decodeAnswer(std::string_view, deployment&);
+template Outcome decodeAnswer(std::string_view, std::vector<deployment>&);
+template Outcome decodeAnswer(std::string_view, project&);
+template Outcome decodeAnswer(std::string_view, std::vector<project>&);
+template Outcome decodeAnswer(std::string_view, user&);
+template Outcome decodeAnswer(std::string_view, std::vector<envVar>&);
+template Outcome decodeAnswer(std::string_view, runtimeInfo&);
+template Outcome decodeAnswer(std::string_view, std::vector<runtimeLog>&);
+template Outcome decodeAnswer(std::string_view, std::vector<logLine>&);
+template Outcome decodeAnswer(std::string_view, uploadResp&);
 
 }  // namespace brontavel

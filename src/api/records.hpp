@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "api/decode.hpp"
+#include "api/client.hpp"
 #include "base/time.hpp"
 
 namespace brontavel {
@@ -88,6 +90,7 @@ struct uploadResp {
     detection Detection;
 };
 
+class Fields;
 Outcome decodeFields(const Fields& f, deployment& out);
 Outcome decodeFields(const Fields& f, project& out);
 Outcome decodeFields(const Fields& f, user& out);
@@ -99,5 +102,17 @@ Outcome decodeFields(const Fields& f, detection& out);
 Outcome decodeFields(const Fields& f, uploadResp& out);
 
 Json encode(const envVar& v);
+
+// Made once, in records.cpp.
+extern template Outcome decodeAnswer(std::string_view, deployment&);
+extern template Outcome decodeAnswer(std::string_view, std::vector<deployment>&);
+extern template Outcome decodeAnswer(std::string_view, project&);
+extern template Outcome decodeAnswer(std::string_view, std::vector<project>&);
+extern template Outcome decodeAnswer(std::string_view, user&);
+extern template Outcome decodeAnswer(std::string_view, std::vector<envVar>&);
+extern template Outcome decodeAnswer(std::string_view, runtimeInfo&);
+extern template Outcome decodeAnswer(std::string_view, std::vector<runtimeLog>&);
+extern template Outcome decodeAnswer(std::string_view, std::vector<logLine>&);
+extern template Outcome decodeAnswer(std::string_view, uploadResp&);
 
 }  // namespace brontavel

@@ -76,17 +76,8 @@ struct Attempt {
 // One connection, from the request to the end of its body.
 Attempt streamOnce(const Context& ctx, client& c, const std::string& path, const std::string& lastId,
                    const Dispatch& dispatch) {
-    HttpRequest request{.url = c.api() + path};
-    request.headers = {{"Accept", "text/event-stream"}, {"User-Agent", userAgent()}};
-    if (!c.token().empty()) request.headers.emplace_back("Authorization", "Bearer " + c.token());
-    if (!lastId.empty()) request.headers.emplace_back("Last-Event-ID", lastId);
-
-    if (auto s = c.checkAddress(); !s) return {false, s};
     EventParser parser;
-    client::Answer answer;
-    Outcome sent =
-        c.exchange(ctx, request, answer, [&](std::string_view chunk) { return parser.feed(chunk, dispatch); });
-    if (sent && !answer.ok()) return {false, fail(c.problem(answer.head, answer.rejected, "GET", path))};
+    Outcome sent = c.doStream(ctx, path, lastId, [&](std::string_view chunk) { return parser.feed(chunk, dispatch); });
     if (sent) sent = parser.finish(dispatch);
     return {parser.delivered(), sent};
 }

@@ -93,37 +93,34 @@ const Flag* Command::flag(char shorthand) const {
     return nullptr;
 }
 
-std::shared_ptr<bool> Command::boolFlag(std::string n, char shorthand, bool value, std::string help) {
-    auto store = std::make_shared<bool>(value);
+void Command::addFlag(std::shared_ptr<bool> value, std::string n, char shorthand, std::string help) {
+    std::string shown = *value ? "true" : "";
     flags.push_back(Flag{.name = std::move(n),
                          .shorthand = shorthand,
                          .type = FlagType::boolean,
                          .help = std::move(help),
-                         .boolValue = store,
-                         .defaultText = value ? "true" : ""});
-    return store;
+                         .boolValue = std::move(value),
+                         .defaultText = std::move(shown)});
 }
 
-std::shared_ptr<std::string> Command::textFlag(std::string n, char shorthand, std::string value, std::string help) {
-    auto store = std::make_shared<std::string>(value);
+void Command::addFlag(std::shared_ptr<std::string> value, std::string n, char shorthand, std::string help) {
+    std::string shown = value->empty() ? "" : quote(*value);
     flags.push_back(Flag{.name = std::move(n),
                          .shorthand = shorthand,
                          .type = FlagType::text,
                          .help = std::move(help),
-                         .textValue = store,
-                         .defaultText = value.empty() ? "" : quote(value)});
-    return store;
+                         .textValue = std::move(value),
+                         .defaultText = std::move(shown)});
 }
 
-std::shared_ptr<Duration> Command::durationFlag(std::string n, char shorthand, Duration value, std::string help) {
-    auto store = std::make_shared<Duration>(value);
+void Command::addFlag(std::shared_ptr<Duration> value, std::string n, char shorthand, std::string help) {
+    std::string shown = value->count() == 0 ? "" : formatDuration(*value);
     flags.push_back(Flag{.name = std::move(n),
                          .shorthand = shorthand,
                          .type = FlagType::duration,
                          .help = std::move(help),
-                         .durationValue = store,
-                         .defaultText = value.count() == 0 ? "" : formatDuration(value)});
-    return store;
+                         .durationValue = std::move(value),
+                         .defaultText = std::move(shown)});
 }
 
 }  // namespace brontavel

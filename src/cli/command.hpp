@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "api/client.hpp"
+#include "api/http.hpp"
 #include "base/context.hpp"
 #include "base/duration.hpp"
 #include "base/error.hpp"
@@ -47,11 +49,16 @@ struct ArgRule {
 
 struct Command;
 
-// What a run function gets: the run's context, its streams and the positional arguments.
-struct Run {
+// What a run function gets: the run's context, its streams, the positional arguments and the
+// transport its clients and uploads share, so one run reuses its connections.
+struct Invocation {
     const Context& ctx;
     Io& io;
     std::vector<std::string> args;
+    std::shared_ptr<HttpTransport> http;
+
+    // A client from the settings, read afresh.
+    client newClient() const { return brontavel::newClient(http); }
 };
 
 struct Command {
@@ -63,7 +70,7 @@ struct Command {
     std::vector<std::string> aliases;
     std::vector<Flag> flags;
     std::vector<Command> children;
-    std::function<Outcome(Run&)> run;
+    std::function<Outcome(Invocation&)> run;
     bool hidden = false;
     bool rawArgs = false;  // every word after the command is a positional, flags included
 
@@ -76,13 +83,21 @@ struct Command {
     const Flag* flag(char shorthand) const;
     Flag* flag(char shorthand);
 
-    std::shared_ptr<bool> boolFlag(std::string name, char shorthand, bool value, std::string help);
-    std::shared_ptr<std::string> textFlag(std::string name, char shorthand, std::string value, std::string help);
-    std::shared_ptr<Duration> durationFlag(std::string name, char shorthand, Duration value, std::string help);
+    // Binds a flag to a member of the command's options; the member's initial value is the default.
+    template <class Options, class T>
+    void flag(const std::shared_ptr<Options>& options, T Options::*member, std::string name, char shorthand,
+              std::string help) {
+        addFlag(std::shared_ptr<T>(options, &(options.get()->*member)), std::move(name), shorthand, std::move(help));
+    }
+
+private:
+    void addFlag(std::shared_ptr<bool> value, std::string name, char shorthand, std::string help);
+    void addFlag(std::shared_ptr<std::string> value, std::string name, char shorthand, std::string help);
+    void addFlag(std::shared_ptr<Duration> value, std::string name, char shorthand, std::string help);
 };
 
-// Finds the command that args name, parses its flags and calls its run function.
-// Help, version and completion output go to io.out; nothing is printed for an error.
-Outcome execute(Command& root, const std::vector<std::string>& args, const Context& ctx, Io& io);
+// Finds the command that run.args name, parses its flags and calls its run function with its positionals.
+// Help, version and completion output go to run.io.out; nothing is printed for an error.
+Outcome execute(Command& root, Invocation run);
 
 }  // namespace brontavel

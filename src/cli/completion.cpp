@@ -50,7 +50,7 @@ Command scriptCmd(const char* shell, const char* script, const char* loadLine) {
         "Generate the autocompletion script for %s.\n\nTo load completions in your current shell "
         "session:\n\n  %s",
         shell, loadLine);
-    cmd.run = [script](Run& r) -> Outcome {
+    cmd.run = [script](Invocation& r) -> Outcome {
         r.io.out << script;
         return {};
     };
@@ -84,7 +84,7 @@ Command completeCmd(const Command& root) {
     Command cmd{"__complete", "Print completion candidates", ArgRule::any()};
     cmd.hidden = true;
     cmd.rawArgs = true;
-    cmd.run = [&root](Run& r) -> Outcome {
+    cmd.run = [&root](Invocation& r) -> Outcome {
         for (const auto& c : candidates(root, r.args)) r.io.out << c << "\n";
         return {};
     };

@@ -131,7 +131,7 @@ void addBuiltins(Command& root) {
     Command help{"help [command]", "Help about any command", ArgRule::any()};
     help.longHelp = "Help provides help for any command in the application.\nSimply type " + root.name() +
                     " help [path to command] for full details.";
-    help.run = [&root](Run& r) -> Outcome {
+    help.run = [&root](Invocation& r) -> Outcome {
         Path path{&root};
         for (const auto& word : r.args) {
             const Command* next = path.back()->child(word);
@@ -151,8 +151,10 @@ void addBuiltins(Command& root) {
 
 }  // namespace
 
-Outcome execute(Command& root, const std::vector<std::string>& args, const Context& ctx, Io& io) {
+Outcome execute(Command& root, Invocation run) {
     addBuiltins(root);
+    const std::vector<std::string> args = std::move(run.args);
+    Io& io = run.io;
     std::vector<Command*> path{&root};
     std::vector<std::string> rest;
     bool descending = true;
@@ -173,7 +175,7 @@ Outcome execute(Command& root, const std::vector<std::string>& args, const Conte
         if (Command* next = cmd.child(arg)) {
             path.push_back(next);
             if (next->rawArgs) {
-                Run run{ctx, io, std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end())};
+                run.args.assign(args.begin() + static_cast<long>(i) + 1, args.end());
                 return next->run(run);
             }
             continue;
@@ -197,7 +199,7 @@ Outcome execute(Command& root, const std::vector<std::string>& args, const Conte
         return {};
     }
     if (auto s = cmd.args.check(parsed->positionals, commandPath(constPath)); !s) return s;
-    Run run{ctx, io, std::move(parsed->positionals)};
+    run.args = std::move(parsed->positionals);
     return cmd.run(run);
 }
 

@@ -4,7 +4,9 @@
 
 #include "api/client.hpp"
 #include "api/config.hpp"
+#include "api/decode.hpp"
 #include "api/endpoints.hpp"
+#include "api/json.hpp"
 #include "api/records.hpp"
 #include "base/text.hpp"
 #include "platform/browser.hpp"
@@ -43,7 +45,7 @@ struct loginPoll {
 }
 
 // Proves the client's token with GET /v1/me, saves it and greets the user.
-Outcome finishLogin(Run& r, client& c) {
+Outcome finishLogin(Invocation& r, client& c) {
     user me;
     if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
     if (auto s = saveConfig(c.api(), c.token()); !s) return s;
@@ -51,14 +53,14 @@ Outcome finishLogin(Run& r, client& c) {
     return {};
 }
 
-Outcome loginWithToken(Run& r, client& c) {
+Outcome loginWithToken(Invocation& r, client& c) {
     std::string line;
     if (!readLine(r.io.in, line)) return fail(errorf("no token on standard input"));
     c.setToken(std::string(trimSpace(line)));
     return finishLogin(r, c);
 }
 
-Outcome loginInBrowser(Run& r, client& c, bool launch) {
+Outcome loginInBrowser(Invocation& r, client& c, bool launch) {
     std::string name = hostName();
     if (name.empty()) name = "this computer";
     Json body{{"client", trunc(name, 60)}};
@@ -87,55 +89,62 @@ Outcome loginInBrowser(Run& r, client& c, bool launch) {
 
 }  // namespace
 
+Outcome runLogin(Invocation& r, const LoginOptions& o) {
+    client c = r.newClient();
+    return o.withToken ? loginWithToken(r, c) : loginInBrowser(r, c, !o.noBrowser);
+}
+
+Outcome runLogout(Invocation& r) {
+    client c = r.newClient();
+    if (c.token().empty()) {
+        r.io.out << "Not signed in.\n";
+        return {};
+    }
+    if (!getEnv("BRONTAVEL_TOKEN").empty())
+        return fail(
+            errorf("signed in with BRONTAVEL_TOKEN; unset it instead (the token stays valid until "
+                   "revoked in Settings → Tokens)"));
+    // A token the service no longer accepts is as good as revoked.
+    if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::currentToken());
+        !s && !(s.error().kind == ErrorKind::api && s.error().status == 401))
+        return s;
+    if (auto s = removeConfig(); !s) return s;
+    r.io.out << green("✓") << " Signed out\n";
+    return {};
+}
+
+Outcome runWhoami(Invocation& r) {
+    client c = r.newClient();
+    if (c.token().empty()) return fail(errNotSignedIn());
+    user me;
+    if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
+    r.io.out << me.Login << "\n";
+    return {};
+}
+
 Command loginCmd() {
     Command cmd{"login", "Sign in, by approving this computer in your browser", ArgRule::none()};
     cmd.longHelp =
         "Opens the dashboard to approve this computer, then saves a token for it.\n\n"
         "For CI, create a token in Settings → Tokens and either set BRONTAVEL_TOKEN or pipe it in:\n"
         "  brontavel login --with-token < token.txt";
-    auto withToken =
-        cmd.boolFlag("with-token", 0, false, "read a token from standard input instead of using the browser");
-    auto noBrowser = cmd.boolFlag("no-browser", 0, false, "print the approval link without opening a browser");
-    cmd.run = [withToken, noBrowser](Run& r) -> Outcome {
-        client c = newClient();
-        return *withToken ? loginWithToken(r, c) : loginInBrowser(r, c, !*noBrowser);
-    };
+    auto o = std::make_shared<LoginOptions>();
+    cmd.flag(o, &LoginOptions::withToken, "with-token", 0,
+             "read a token from standard input instead of using the browser");
+    cmd.flag(o, &LoginOptions::noBrowser, "no-browser", 0, "print the approval link without opening a browser");
+    cmd.run = [o](Invocation& r) { return runLogin(r, *o); };
     return cmd;
 }
 
 Command logoutCmd() {
     Command cmd{"logout", "Sign out and revoke this computer's token", ArgRule::none()};
-    cmd.run = [](Run& r) -> Outcome {
-        client c = newClient();
-        if (c.token().empty()) {
-            r.io.out << "Not signed in.\n";
-            return {};
-        }
-        if (!getEnv("BRONTAVEL_TOKEN").empty())
-            return fail(
-                errorf("signed in with BRONTAVEL_TOKEN; unset it instead (the token stays valid until "
-                       "revoked in Settings → Tokens)"));
-        // A token the service no longer accepts is as good as revoked.
-        if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::currentToken());
-            !s && !(s.error().kind == ErrorKind::api && s.error().status == 401))
-            return s;
-        if (auto s = removeConfig(); !s) return s;
-        r.io.out << green("✓") << " Signed out\n";
-        return {};
-    };
+    cmd.run = runLogout;
     return cmd;
 }
 
 Command whoamiCmd() {
     Command cmd{"whoami", "Show who you're signed in as", ArgRule::none()};
-    cmd.run = [](Run& r) -> Outcome {
-        client c = newClient();
-        if (c.token().empty()) return fail(errNotSignedIn());
-        user me;
-        if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
-        r.io.out << me.Login << "\n";
-        return {};
-    };
+    cmd.run = runWhoami;
     return cmd;
 }
 

@@ -11,26 +11,19 @@
 
 namespace brontavel {
 
-namespace {
-
-struct DeployFlags {
-    std::shared_ptr<std::string> project, newName, message, dir;
-    std::shared_ptr<bool> noWait, preview, upload;
-};
-
-Outcome runDeploy(Run& r, const DeployFlags& f) {
-    client c = newClient();
-    std::string name = projectArg(r.args, *f.project);
+Outcome runDeploy(Invocation& r, const DeployOptions& o) {
+    client c = r.newClient();
+    std::string name = projectArg(r.args, o.project);
     foundLink link = findLink();
-    deployOptions o{.target = *f.preview ? "preview" : "production",
-                    .message = *f.message,
-                    .noWait = *f.noWait,
+    deployPlan plan{.target = o.preview ? "preview" : "production",
+                    .message = o.message,
+                    .noWait = o.noWait,
                     .linked = !link.slug.empty()};
     auto cwd = currentDir();
-    o.dir = !f.dir->empty() ? *f.dir : !link.dir.empty() ? link.dir : cwd ? cwd->string() : "";
-    std::string linkSlug = f.dir->empty() ? link.slug : "";
+    plan.dir = !o.dir.empty() ? o.dir : !link.dir.empty() ? link.dir : cwd ? cwd->string() : "";
+    std::string linkSlug = o.dir.empty() ? link.slug : "";
 
-    if (!f.newName->empty()) return createAndDeploy(r.ctx, c, r.io, o, *f.newName);
+    if (!o.newName.empty()) return createAndDeploy(r.ctx, c, *r.http, r.io, plan, o.newName);
 
     project p;
     if (!name.empty() || !linkSlug.empty()) {
@@ -41,15 +34,15 @@ Outcome runDeploy(Run& r, const DeployFlags& f) {
             const Error& why = resolved.error();
             // Ctrl+C while looking is not "no project": it ends the run.
             if (isCancelled(why)) return fail(why);
-            if (r.io.interactive()) return createAndDeploy(r.ctx, c, r.io, o, "");
+            if (r.io.interactive()) return createAndDeploy(r.ctx, c, *r.http, r.io, plan, "");
             return fail(
                 withCause(why.text + "\nTo deploy this folder as a new project: brontavel deploy --new NAME", why));
         }
         p = std::move(*resolved);
     }
 
-    if (!p.Repo.empty() && !*f.upload) {
-        if (*f.preview)
+    if (!p.Repo.empty() && !o.upload) {
+        if (o.preview)
             return fail(
                 errorf("%s deploys from GitHub: push a branch for a preview, or add --upload to deploy this "
                        "folder's files",
@@ -58,12 +51,10 @@ Outcome runDeploy(Run& r, const DeployFlags& f) {
         if (auto s = c.doRequest(r.ctx, "POST", endpoints::projectDeployments(p.Slug), nullptr, &d); !s) return s;
         r.io.out << "Deploying " << bold(p.Slug) << " " << dim(d.Branch + " · " + shortRef(d.CommitSha)) << " "
                  << trunc(d.CommitMessage, 60) << "\n";
-        return finishDeploy(r.ctx, c, r.io, *f.noWait, p, d);
+        return finishDeploy(r.ctx, c, r.io, o.noWait, p, d);
     }
-    return deployFolder(r.ctx, c, r.io, o, p);
+    return deployFolder(r.ctx, c, *r.http, r.io, plan, p);
 }
-
-}  // namespace
 
 Command deployCmd() {
     Command cmd{"deploy [project]", "Deploy this folder, or the newest commit of a GitHub project", ArgRule::atMost(1)};
@@ -77,15 +68,16 @@ Command deployCmd() {
         "  brontavel deploy --new my-site      # create the project my-site from this folder\n"
         "  brontavel deploy --preview          # a preview address instead of production\n"
         "  brontavel deploy storefront         # redeploy a GitHub project's production branch";
-    DeployFlags f;
-    f.project = projectFlag(cmd);
-    f.noWait = cmd.boolFlag("no-wait", 0, false, "start the deployment and return without waiting");
-    f.preview = cmd.boolFlag("preview", 0, false, "deploy this folder to a preview address instead of production");
-    f.upload = cmd.boolFlag("upload", 0, false, "deploy this folder's files to a project imported from GitHub");
-    f.newName = cmd.textFlag("new", 0, "", "create a project with this name from this folder and deploy it");
-    f.message = cmd.textFlag("message", 'm', "", "describe this deployment (default: the last Git commit, if any)");
-    f.dir = cmd.textFlag("dir", 0, "", "deploy this folder instead of the current one");
-    cmd.run = [f](Run& r) { return runDeploy(r, f); };
+    auto o = std::make_shared<DeployOptions>();
+    projectFlag(cmd, o);
+    cmd.flag(o, &DeployOptions::noWait, "no-wait", 0, "start the deployment and return without waiting");
+    cmd.flag(o, &DeployOptions::preview, "preview", 0, "deploy this folder to a preview address instead of production");
+    cmd.flag(o, &DeployOptions::upload, "upload", 0, "deploy this folder's files to a project imported from GitHub");
+    cmd.flag(o, &DeployOptions::newName, "new", 0, "create a project with this name from this folder and deploy it");
+    cmd.flag(o, &DeployOptions::message, "message", 'm',
+             "describe this deployment (default: the last Git commit, if any)");
+    cmd.flag(o, &DeployOptions::dir, "dir", 0, "deploy this folder instead of the current one");
+    cmd.run = [o](Invocation& r) { return runDeploy(r, *o); };
     return cmd;
 }
 

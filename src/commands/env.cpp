@@ -6,6 +6,7 @@
 
 #include "api/client.hpp"
 #include "api/endpoints.hpp"
+#include "api/json.hpp"
 #include "api/records.hpp"
 #include "base/text.hpp"
 #include "commands/project_flag.hpp"
@@ -51,30 +52,90 @@ Result<std::string> readValue(Io& io, const std::string& name) {
     return std::string(trimLineEnds(value));
 }
 
+}  // namespace
+
+Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
+    client c = r.newClient();
+    auto p = resolveProject(r.ctx, c, projectArg(r.args, o.project));
+    if (!p) return fail(p.error());
+    auto vars = fetchVars(r.ctx, c, p->Slug);
+    if (!vars) return fail(vars.error());
+    if (vars->empty()) {
+        r.io.out << "No variables. Add one: brontavel env add NAME\n";
+        return {};
+    }
+    TableWriter table;
+    table.write(dim("NAME\tVALUE\tUSED BY") + "\n");
+    for (const auto& v : *vars) {
+        std::string value = o.reveal ? trunc(v.Value, 60) : dim("••••••••");
+        table.write(v.Key + "\t" + value + "\t" + targets(v.Production, v.Preview) + "\n");
+    }
+    table.flush(r.io.out);
+    return {};
+}
+
+Outcome runEnvAdd(Invocation& r, const EnvAddOptions& o) {
+    client c = r.newClient();
+    auto p = resolveProject(r.ctx, c, o.project);
+    if (!p) return fail(p.error());
+    if (!o.production && !o.preview) return fail(errorf("pick production, preview or both"));
+    const std::string& name = r.args[0];
+    auto value = r.args.size() > 1 ? Result<std::string>(r.args[1]) : readValue(r.io, name);
+    if (!value) return fail(value.error());
+    envVar v{.Key = name, .Value = *value, .Production = o.production, .Preview = o.preview};
+    Json body{{"vars", Json::array({encode(v)})}};
+    if (auto s = c.doRequest(r.ctx, "POST", endpoints::projectEnv(p->Slug), &body); !s) return s;
+    r.io.out << green("✓") << " Saved " << bold(name) << " for " << p->Slug << " (" << targets(o.production, o.preview)
+             << "). Redeploy to use it: brontavel deploy\n";
+    return {};
+}
+
+Outcome runEnvRm(Invocation& r, const EnvRmOptions& o) {
+    client c = r.newClient();
+    auto p = resolveProject(r.ctx, c, o.project);
+    if (!p) return fail(p.error());
+    const std::string& name = r.args[0];
+    if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::projectEnvKey(p->Slug, name)); !s) return s;
+    r.io.out << green("✓") << " Deleted " << bold(name) << " from " << p->Slug
+             << ". It stays in running deployments until you redeploy.\n";
+    return {};
+}
+
+Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
+    client c = r.newClient();
+    auto p = resolveProject(r.ctx, c, o.project);
+    if (!p) return fail(p.error());
+    std::string path = r.args.empty() ? ".env.local" : r.args[0];
+    struct stat st;
+    if (!o.force && stat(path.c_str(), &st) == 0)
+        return fail(errorf("%s already exists. Use --force to overwrite it", path.c_str()));
+    auto vars = fetchVars(r.ctx, c, p->Slug);
+    if (!vars) return fail(vars.error());
+    std::sort(vars->begin(), vars->end(), [](const envVar& a, const envVar& b) { return a.Key < b.Key; });
+    std::string text = format("# %s variables of %s, from Brontavel. Don't commit this file.\n",
+                              o.preview ? "preview" : "production", p->Slug.c_str());
+    int count = 0;
+    for (const auto& v : *vars) {
+        if (!(o.preview ? v.Preview : v.Production)) continue;
+        text += v.Key + "=" + quote(v.Value) + "\n";
+        ++count;
+    }
+    if (auto s = writeFileAtomic(path, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        !s)
+        return s;
+    r.io.out << green("✓") << " Wrote " << count << (count == 1 ? " variable" : " variables") << " to " << path << "\n";
+    return {};
+}
+
+namespace {
+
 Command envLsCmd() {
     Command cmd{"ls [project]", "List variables (values hidden unless --reveal)", ArgRule::atMost(1)};
     cmd.aliases = {"list"};
-    auto project = projectFlag(cmd);
-    auto reveal = cmd.boolFlag("reveal", 0, false, "show the values");
-    cmd.run = [project, reveal](Run& r) -> Outcome {
-        client c = newClient();
-        auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
-        if (!p) return fail(p.error());
-        auto vars = fetchVars(r.ctx, c, p->Slug);
-        if (!vars) return fail(vars.error());
-        if (vars->empty()) {
-            r.io.out << "No variables. Add one: brontavel env add NAME\n";
-            return {};
-        }
-        TableWriter table;
-        table.write(dim("NAME\tVALUE\tUSED BY") + "\n");
-        for (const auto& v : *vars) {
-            std::string value = *reveal ? trunc(v.Value, 60) : dim("••••••••");
-            table.write(v.Key + "\t" + value + "\t" + targets(v.Production, v.Preview) + "\n");
-        }
-        table.flush(r.io.out);
-        return {};
-    };
+    auto o = std::make_shared<EnvLsOptions>();
+    projectFlag(cmd, o);
+    cmd.flag(o, &EnvLsOptions::reveal, "reveal", 0, "show the values");
+    cmd.run = [o](Invocation& r) { return runEnvLs(r, *o); };
     return cmd;
 }
 
@@ -85,77 +146,31 @@ Command envAddCmd() {
         "  brontavel env add API_URL https://api.example.com\n"
         "  brontavel env add DATABASE_URL < secret.txt     (keeps the value out of shell history)\n"
         "  brontavel env add SENTRY_DSN --preview=false";
-    auto project = projectFlag(cmd);
-    auto production = cmd.boolFlag("production", 0, true, "use in production deployments");
-    auto preview = cmd.boolFlag("preview", 0, true, "use in preview deployments");
-    cmd.run = [project, production, preview](Run& r) -> Outcome {
-        client c = newClient();
-        auto p = resolveProject(r.ctx, c, *project);
-        if (!p) return fail(p.error());
-        if (!*production && !*preview) return fail(errorf("pick production, preview or both"));
-        const std::string& name = r.args[0];
-        auto value = r.args.size() > 1 ? Result<std::string>(r.args[1]) : readValue(r.io, name);
-        if (!value) return fail(value.error());
-        envVar v{.Key = name, .Value = *value, .Production = *production, .Preview = *preview};
-        Json body{{"vars", Json::array({encode(v)})}};
-        if (auto s = c.doRequest(r.ctx, "POST", endpoints::projectEnv(p->Slug), &body); !s) return s;
-        r.io.out << green("✓") << " Saved " << bold(name) << " for " << p->Slug << " ("
-                 << targets(*production, *preview) << "). Redeploy to use it: brontavel deploy\n";
-        return {};
-    };
+    auto o = std::make_shared<EnvAddOptions>();
+    projectFlag(cmd, o);
+    cmd.flag(o, &EnvAddOptions::production, "production", 0, "use in production deployments");
+    cmd.flag(o, &EnvAddOptions::preview, "preview", 0, "use in preview deployments");
+    cmd.run = [o](Invocation& r) { return runEnvAdd(r, *o); };
     return cmd;
 }
 
 Command envRmCmd() {
     Command cmd{"rm NAME", "Delete a variable", ArgRule::exactly(1)};
     cmd.aliases = {"remove"};
-    auto project = projectFlag(cmd);
-    cmd.run = [project](Run& r) -> Outcome {
-        client c = newClient();
-        auto p = resolveProject(r.ctx, c, *project);
-        if (!p) return fail(p.error());
-        const std::string& name = r.args[0];
-        if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::projectEnvKey(p->Slug, name)); !s) return s;
-        r.io.out << green("✓") << " Deleted " << bold(name) << " from " << p->Slug
-                 << ". It stays in running deployments until you redeploy.\n";
-        return {};
-    };
+    auto o = std::make_shared<EnvRmOptions>();
+    projectFlag(cmd, o);
+    cmd.run = [o](Invocation& r) { return runEnvRm(r, *o); };
     return cmd;
 }
 
 Command envPullCmd() {
     Command cmd{"pull [file]", "Write the variables to a .env file for local development (default .env.local)",
                 ArgRule::atMost(1)};
-    auto project = projectFlag(cmd);
-    auto preview = cmd.boolFlag("preview", 0, false, "pull the preview variables instead of production");
-    auto force = cmd.boolFlag("force", 0, false, "overwrite the file if it exists");
-    cmd.run = [project, preview, force](Run& r) -> Outcome {
-        client c = newClient();
-        auto p = resolveProject(r.ctx, c, *project);
-        if (!p) return fail(p.error());
-        std::string path = r.args.empty() ? ".env.local" : r.args[0];
-        struct stat st;
-        if (!*force && stat(path.c_str(), &st) == 0)
-            return fail(errorf("%s already exists. Use --force to overwrite it", path.c_str()));
-        auto vars = fetchVars(r.ctx, c, p->Slug);
-        if (!vars) return fail(vars.error());
-        std::sort(vars->begin(), vars->end(), [](const envVar& a, const envVar& b) { return a.Key < b.Key; });
-        std::string text = format("# %s variables of %s, from Brontavel. Don't commit this file.\n",
-                                  *preview ? "preview" : "production", p->Slug.c_str());
-        int count = 0;
-        for (const auto& v : *vars) {
-            if (!(*preview ? v.Preview : v.Production)) continue;
-            text += v.Key + "=" + quote(v.Value) + "\n";
-            ++count;
-        }
-        if (auto s =
-                writeFileAtomic(path, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-            !s)
-            return s;
-        r.io.out << green("✓") << " Wrote " << count << (count == 1 ? " variable" : " variables") << " to " << path
-                 << "\n";
-        return {};
-    };
+    auto o = std::make_shared<EnvPullOptions>();
+    projectFlag(cmd, o);
+    cmd.flag(o, &EnvPullOptions::preview, "preview", 0, "pull the preview variables instead of production");
+    cmd.flag(o, &EnvPullOptions::force, "force", 0, "overwrite the file if it exists");
+    cmd.run = [o](Invocation& r) { return runEnvPull(r, *o); };
     return cmd;
 }
 

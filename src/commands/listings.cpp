@@ -13,10 +13,8 @@
 
 namespace brontavel {
 
-namespace {
-
-Outcome listProjects(Run& r) {
-    client c = newClient();
+Outcome runProjects(Invocation& r) {
+    client c = r.newClient();
     std::vector<project> projects;
     if (auto s = c.get(r.ctx, endpoints::projects(), projects); !s) return s;
     if (projects.empty()) {
@@ -34,10 +32,10 @@ Outcome listProjects(Run& r) {
     return {};
 }
 
-// Every project's deployments unless one project is named or the working copy is a GitHub one.
-Outcome listDeployments(Run& r, const std::string& name, bool all) {
-    client c = newClient();
-    bool everyProject = all || (name.empty() && gitRepo().repo.empty());
+Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
+    client c = r.newClient();
+    std::string name = projectArg(r.args, o.project);
+    bool everyProject = o.all || (name.empty() && gitRepo().repo.empty());
     std::vector<deployment> list;
     if (everyProject) {
         if (auto s = c.get(r.ctx, endpoints::deployments(), list); !s) return s;
@@ -62,20 +60,19 @@ Outcome listDeployments(Run& r, const std::string& name, bool all) {
     return {};
 }
 
-}  // namespace
-
 Command projectsCmd() {
     Command cmd{"projects", "List your projects", ArgRule::none()};
     cmd.aliases = {"ls"};
-    cmd.run = listProjects;
+    cmd.run = runProjects;
     return cmd;
 }
 
 Command deploymentsCmd() {
     Command cmd{"deployments [project]", "List recent deployments", ArgRule::atMost(1)};
-    auto project = projectFlag(cmd);
-    auto all = cmd.boolFlag("all", 'a', false, "deployments of every project");
-    cmd.run = [project, all](Run& r) { return listDeployments(r, projectArg(r.args, *project), *all); };
+    auto o = std::make_shared<DeploymentsOptions>();
+    projectFlag(cmd, o);
+    cmd.flag(o, &DeploymentsOptions::all, "all", 'a', "deployments of every project");
+    cmd.run = [o](Invocation& r) { return runDeployments(r, *o); };
     return cmd;
 }
 

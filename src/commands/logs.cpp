@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "api/decode.hpp"
 #include "api/endpoints.hpp"
 #include "api/records.hpp"
 #include "api/stream.hpp"
@@ -61,7 +62,7 @@ private:
     TextSet seen_;
 };
 
-Outcome runtimeLogs(Run& r, client& c, const project& p, Duration since, bool follow) {
+Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, bool follow) {
     using std::chrono::system_clock;
     since = std::min<Duration>(since, longestWindow);
     Time start = system_clock::now() - since;
@@ -86,31 +87,25 @@ Outcome runtimeLogs(Run& r, client& c, const project& p, Duration since, bool fo
     return {};
 }
 
-struct LogsFlags {
-    std::shared_ptr<std::string> project, deployment;
-    std::shared_ptr<bool> follow, build;
-    std::shared_ptr<Duration> since;
-};
+}  // namespace
 
-Outcome runLogs(Run& r, const LogsFlags& f) {
-    client c = newClient();
+Outcome runLogs(Invocation& r, const LogsOptions& o) {
+    client c = r.newClient();
     deployment ignored;
-    if (*f.build && !f.deployment->empty()) return followBuild(r.ctx, c, r.io, *f.deployment, *f.follow, ignored);
-    auto p = resolveProject(r.ctx, c, projectArg(r.args, *f.project));
+    if (o.build && !o.deployment.empty()) return followBuild(r.ctx, c, r.io, o.deployment, o.follow, ignored);
+    auto p = resolveProject(r.ctx, c, projectArg(r.args, o.project));
     if (!p) return fail(p.error());
-    if (*f.build) {
+    if (o.build) {
         if (!p->Latest) return fail(errorf("%s has no deployments yet", p->Slug.c_str()));
-        return followBuild(r.ctx, c, r.io, p->Latest->ID, *f.follow, ignored);
+        return followBuild(r.ctx, c, r.io, p->Latest->ID, o.follow, ignored);
     }
     if (p->OutputType != "server")
         return fail(
             errorf("%s is a static site, so nothing runs after the build. See its build log: brontavel logs "
                    "--build",
                    p->Slug.c_str()));
-    return runtimeLogs(r, c, *p, *f.since, *f.follow);
+    return runtimeLogs(r, c, *p, o.since, o.follow);
 }
-
-}  // namespace
 
 Command logsCmd() {
     Command cmd{"logs [project]", "Show what a server app printed and the requests it served", ArgRule::atMost(1)};
@@ -118,13 +113,13 @@ Command logsCmd() {
         "Runtime logs of a server app, newest last. --follow keeps printing new lines.\n"
         "--build shows the build log of the newest deployment (or of --deployment) instead.";
     cmd.example = "  brontavel logs -f\n  brontavel logs storefront --since 6h\n  brontavel logs --build";
-    LogsFlags f;
-    f.project = projectFlag(cmd);
-    f.follow = cmd.boolFlag("follow", 'f', false, "keep printing new lines");
-    f.since = cmd.durationFlag("since", 0, std::chrono::hours(1), "how far back to start, up to 24h");
-    f.build = cmd.boolFlag("build", 0, false, "show a build log instead");
-    f.deployment = cmd.textFlag("deployment", 0, "", "with --build: the deployment id (default: the newest)");
-    cmd.run = [f](Run& r) { return runLogs(r, f); };
+    auto o = std::make_shared<LogsOptions>();
+    projectFlag(cmd, o);
+    cmd.flag(o, &LogsOptions::follow, "follow", 'f', "keep printing new lines");
+    cmd.flag(o, &LogsOptions::since, "since", 0, "how far back to start, up to 24h");
+    cmd.flag(o, &LogsOptions::build, "build", 0, "show a build log instead");
+    cmd.flag(o, &LogsOptions::deployment, "deployment", 0, "with --build: the deployment id (default: the newest)");
+    cmd.run = [o](Invocation& r) { return runLogs(r, *o); };
     return cmd;
 }
 

@@ -7,19 +7,22 @@
 
 namespace brontavel {
 
+Outcome runOpen(Invocation& r, const OpenOptions& o) {
+    client c = r.newClient();
+    auto p = resolveProject(r.ctx, c, projectArg(r.args, o.project));
+    if (!p) return fail(p.error());
+    std::string address = o.dashboard ? c.api() + "/projects/" + p->Slug : "https://" + p->ProductionURL;
+    r.io.out << address << "\n" << std::flush;
+    openBrowser(address);
+    return {};
+}
+
 Command openCmd() {
     Command cmd{"open [project]", "Open the live site (or its dashboard page) in the browser", ArgRule::atMost(1)};
-    auto project = projectFlag(cmd);
-    auto dashboard = cmd.boolFlag("dashboard", 'd', false, "open the project in the dashboard instead");
-    cmd.run = [project, dashboard](Run& r) -> Outcome {
-        client c = newClient();
-        auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
-        if (!p) return fail(p.error());
-        std::string address = *dashboard ? c.api() + "/projects/" + p->Slug : "https://" + p->ProductionURL;
-        r.io.out << address << "\n" << std::flush;
-        openBrowser(address);
-        return {};
-    };
+    auto o = std::make_shared<OpenOptions>();
+    projectFlag(cmd, o);
+    cmd.flag(o, &OpenOptions::dashboard, "dashboard", 'd', "open the project in the dashboard instead");
+    cmd.run = [o](Invocation& r) { return runOpen(r, *o); };
     return cmd;
 }
 

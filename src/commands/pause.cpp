@@ -29,21 +29,38 @@ Outcome waitRunning(const Context& ctx, client& c, Io& io, const std::string& sl
     return fail(errorf("still starting; check with: brontavel logs %s", slug.c_str()));
 }
 
+Outcome runPause(Invocation& r, const PauseOptions& o) {
+    client c = r.newClient();
+    auto p = resolveProject(r.ctx, c, projectArg(r.args, o.project));
+    if (!p) return fail(p.error());
+    if (auto s = c.doRequest(r.ctx, "POST", endpoints::pause(p->Slug)); !s) return s;
+    r.io.out << green("✓") << " Paused " << bold(p->Slug) << dim(". Resume it with: brontavel resume " + p->Slug)
+             << "\n";
+    return {};
+}
+
+Outcome runResume(Invocation& r, const ResumeOptions& o) {
+    client c = r.newClient();
+    auto p = resolveProject(r.ctx, c, projectArg(r.args, o.project));
+    if (!p) return fail(p.error());
+    if (auto s = c.doRequest(r.ctx, "POST", endpoints::resume(p->Slug)); !s) return s;
+    if (o.noWait) {
+        r.io.out << "Resuming " << bold(p->Slug) << "\n";
+        return {};
+    }
+    r.io.out << "Resuming " << bold(p->Slug) << dim(" (up to two minutes if a machine has to start)") << "\n"
+             << std::flush;
+    return waitRunning(r.ctx, c, r.io, p->Slug, p->ProductionURL);
+}
+
 Command pauseCmd() {
     Command cmd{"pause [project]", "Stop an always-on app until you resume it", ArgRule::atMost(1)};
     cmd.longHelp =
         "Stops the app; its address says it is paused. The machine it ran on is deleted if nothing else\n"
         "runs there, so a paused app costs nothing. New pushes still build.";
-    auto project = projectFlag(cmd);
-    cmd.run = [project](Run& r) -> Outcome {
-        client c = newClient();
-        auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
-        if (!p) return fail(p.error());
-        if (auto s = c.doRequest(r.ctx, "POST", endpoints::pause(p->Slug)); !s) return s;
-        r.io.out << green("✓") << " Paused " << bold(p->Slug) << dim(". Resume it with: brontavel resume " + p->Slug)
-                 << "\n";
-        return {};
-    };
+    auto o = std::make_shared<PauseOptions>();
+    projectFlag(cmd, o);
+    cmd.run = [o](Invocation& r) { return runPause(r, *o); };
     return cmd;
 }
 
@@ -52,21 +69,10 @@ Command resumeCmd() {
     cmd.longHelp =
         "Starts the newest production version again, without a rebuild. Takes up to two minutes when a\n"
         "machine has to start first.";
-    auto project = projectFlag(cmd);
-    auto noWait = cmd.boolFlag("no-wait", 0, false, "return at once instead of waiting until it runs");
-    cmd.run = [project, noWait](Run& r) -> Outcome {
-        client c = newClient();
-        auto p = resolveProject(r.ctx, c, projectArg(r.args, *project));
-        if (!p) return fail(p.error());
-        if (auto s = c.doRequest(r.ctx, "POST", endpoints::resume(p->Slug)); !s) return s;
-        if (*noWait) {
-            r.io.out << "Resuming " << bold(p->Slug) << "\n";
-            return {};
-        }
-        r.io.out << "Resuming " << bold(p->Slug) << dim(" (up to two minutes if a machine has to start)") << "\n"
-                 << std::flush;
-        return waitRunning(r.ctx, c, r.io, p->Slug, p->ProductionURL);
-    };
+    auto o = std::make_shared<ResumeOptions>();
+    projectFlag(cmd, o);
+    cmd.flag(o, &ResumeOptions::noWait, "no-wait", 0, "return at once instead of waiting until it runs");
+    cmd.run = [o](Invocation& r) { return runResume(r, *o); };
     return cmd;
 }
 

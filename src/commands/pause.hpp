@@ -1,4 +1,5 @@
 #pragma once
+// Pausing and resuming an always-on app.
 #include <chrono>
 #include <string>
 
@@ -6,6 +7,18 @@
 #include "cli/command.hpp"
 
 namespace brontavel {
+
+struct PauseOptions {
+    std::string project;
+};
+
+struct ResumeOptions {
+    std::string project;
+    bool noWait = false;
+};
+
+Outcome runPause(Invocation& r, const PauseOptions& o);
+Outcome runResume(Invocation& r, const ResumeOptions& o);
 
 Command pauseCmd();
 Command resumeCmd();

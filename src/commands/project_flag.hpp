@@ -8,7 +8,13 @@
 
 namespace brontavel {
 
-std::shared_ptr<std::string> projectFlag(Command& cmd);
+// Binds --project to options.project.
+template <class Options>
+void projectFlag(Command& cmd, const std::shared_ptr<Options>& options) {
+    cmd.flag(options, &Options::project, "project", 'p',
+             "project name (default: the project of this directory's repo)");
+}
+
 // The first positional argument, else the option's value (possibly empty).
 std::string projectArg(const std::vector<std::string>& args, const std::string& flagValue);
 

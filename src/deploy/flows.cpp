@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "api/endpoints.hpp"
+#include "api/json.hpp"
 #include "base/text.hpp"
 #include "deploy/follow.hpp"
 #include "deploy/upload.hpp"
@@ -15,11 +16,11 @@ namespace brontavel {
 
 namespace {
 
-Outcome deployPacked(const Context& ctx, client& c, Io& io, const deployOptions& o, const archive& a,
-                     const project& p) {
+Outcome deployPacked(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
+                     const archive& a, const project& p) {
     std::string skippedNote = a.skipped > 0 ? dim(format(" (skipped %d links and special files)", a.skipped)) : "";
     io.err << dim("Packed") << " " << a.count << " files, " << mb(a.size) << skippedNote << "\n" << std::flush;
-    auto d = uploadAndDeploy(ctx, c, io, p.Slug, a, o.dir, o.target, o.message);
+    auto d = uploadAndDeploy(ctx, c, storage, io, p.Slug, a, o.dir, o.target, o.message);
     if (!d) return fail(d.error());
     io.out << (o.target == "preview" ? "Deploying a preview of" : "Deploying") << " " << bold(p.Slug) << " "
            << dim(trunc(d->CommitMessage, 70)) << "\n";
@@ -28,14 +29,16 @@ Outcome deployPacked(const Context& ctx, client& c, Io& io, const deployOptions&
 
 }  // namespace
 
-Outcome deployFolder(const Context& ctx, client& c, Io& io, const deployOptions& o, const project& p) {
+Outcome deployFolder(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
+                     const project& p) {
     if (!o.linked) (void)writeLink(o.dir, p.Slug);
     auto a = pack(ctx, o.dir);
     if (!a) return fail(a.error());
-    return deployPacked(ctx, c, io, o, *a, p);
+    return deployPacked(ctx, c, storage, io, o, *a, p);
 }
 
-Outcome createAndDeploy(const Context& ctx, client& c, Io& io, const deployOptions& o, std::string name) {
+Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
+                        std::string name) {
     auto a = pack(ctx, o.dir);
     if (!a) return fail(a.error());
     if (name.empty()) {
@@ -50,7 +53,7 @@ Outcome createAndDeploy(const Context& ctx, client& c, Io& io, const deployOptio
     else
         io.err << green("✓") << " Created " << bold(p.Slug) << " and linked this folder to it " << dim("(.brontavel/)")
                << "\n";
-    return deployPacked(ctx, c, io, o, *a, p);
+    return deployPacked(ctx, c, storage, io, o, *a, p);
 }
 
 Outcome finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d) {

@@ -10,7 +10,8 @@
 
 namespace brontavel {
 
-struct deployOptions {
+// What a folder deploy carries out, as the deploy command decided it.
+struct deployPlan {
     std::string dir;
     std::string target;  // "production" or "preview"
     std::string message;
@@ -19,9 +20,11 @@ struct deployOptions {
 };
 
 // Deploys the folder's files to a known project, linking the folder unless o.linked.
-Outcome deployFolder(const Context& ctx, client& c, Io& io, const deployOptions& o, const project& p);
+Outcome deployFolder(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
+                     const project& p);
 // Creates a project from the folder (asking for its name when none is given), links and deploys it.
-Outcome createAndDeploy(const Context& ctx, client& c, Io& io, const deployOptions& o, std::string name);
+Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
+                        std::string name);
 // Prints the dashboard address and, unless told not to wait, follows the build to its end.
 Outcome finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d);
 

@@ -1,5 +1,6 @@
 #include "deploy/follow.hpp"
 
+#include "api/decode.hpp"
 #include "api/endpoints.hpp"
 #include "ui/color.hpp"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "api/endpoints.hpp"
+#include "api/json.hpp"
 #include "base/text.hpp"
 #include "project/git.hpp"
 #include "ui/color.hpp"
@@ -91,8 +92,9 @@ Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::s
     return fail(errorf("storage answered %s: %s", head.statusText.c_str(), std::string(trimSpace(answer)).c_str()));
 }
 
-Result<deployment> uploadAndDeploy(const Context& ctx, client& c, Io& io, const std::string& slug, const archive& a,
-                                   const std::string& dir, const std::string& target, const std::string& message) {
+Result<deployment> uploadAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io,
+                                   const std::string& slug, const archive& a, const std::string& dir,
+                                   const std::string& target, const std::string& message) {
     gitDetails git = gitInfo(dir);
     Json body{{"target", target},
               {"size", a.size},
@@ -113,7 +115,7 @@ Result<deployment> uploadAndDeploy(const Context& ctx, client& c, Io& io, const 
                    << " · " << (d.OutputType == "server" ? "Server app" : "Static site") << "\n"
                    << std::flush;
         }
-        auto put = putArchive(ctx, c.http(), io, upload.URL, a);
+        auto put = putArchive(ctx, storage, io, upload.URL, a);
         if (put) {
             deployment d;
             if (auto s = c.doRequest(ctx, "POST", endpoints::uploadDeploy(upload.ID), nullptr, &d); !s)

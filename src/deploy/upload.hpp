@@ -42,7 +42,8 @@ private:
 
 Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a);
 
-Result<deployment> uploadAndDeploy(const Context& ctx, client& c, Io& io, const std::string& slug, const archive& a,
-                                   const std::string& dir, const std::string& target, const std::string& message);
+Result<deployment> uploadAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io,
+                                   const std::string& slug, const archive& a, const std::string& dir,
+                                   const std::string& target, const std::string& message);
 
 }  // namespace brontavel

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "api/decode.hpp"
+#include "api/json.hpp"
 #include "platform/files.hpp"
 
 namespace brontavel {

@@ -6,6 +6,8 @@
 
 #include "api/client.hpp"
 #include "api/config.hpp"
+#include "api/decode.hpp"
+#include "api/json.hpp"
 #include "api/records.hpp"
 #include "platform/files.hpp"
 
@@ -188,24 +190,39 @@ TEST(Client, ErrorBodiesAreReadOnlyUpTo64KiB) {
     EXPECT_LE(f.transport->bodyBytesTaken, 65536u + 1000u);
 }
 
-TEST(Client, ProblemPrefersFirstErrorMessageThenDetail) {
+TEST(Client, RejectionTextPrefersFirstErrorMessageThenDetail) {
+    struct Case {
+        int status;
+        std::string body, want;
+    } cases[] = {
+        {409, R"({"detail":"d","errors":[{"message":"m"}]})", "m"},
+        {409, R"({"detail":"d","errors":[{"message":""}]})", "d"},
+        {409, R"({"detail":"d","errors":[]})", "d"},
+        {409, R"({"Detail":5})", "POST /p: 409 Conflict"},
+        {401, "", "POST /p: 401 Unauthorized"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.answer(c.status, c.status == 401 ? "Unauthorized" : "Conflict", c.body);
+        auto got = f.c.doRequest(f.ctx, "POST", "/p");
+        ASSERT_FALSE(got) << c.body;
+        EXPECT_EQ(got.error().text, c.want) << c.body;
+        EXPECT_EQ(got.error().status, c.status);
+    }
     Fixture f;
-    HttpHead head{409, "409 Conflict"};
-    EXPECT_EQ(f.c.problem(head, R"({"detail":"d","errors":[{"message":"m"}]})", "POST", "/p").text, "m");
-    EXPECT_EQ(f.c.problem(head, R"({"detail":"d","errors":[{"message":""}]})", "POST", "/p").text, "d");
-    EXPECT_EQ(f.c.problem(head, R"({"detail":"d","errors":[]})", "POST", "/p").text, "d");
-    EXPECT_EQ(f.c.problem(head, R"({"Detail":5})", "POST", "/p").text, "POST /p: 409 Conflict");
-    EXPECT_EQ(f.c.problem({401, "401 Unauthorized"}, "", "GET", "/v1/me").text, "GET /v1/me: 401 Unauthorized");
+    f.answer(401, "Unauthorized", R"({"detail":"x"})");
     client signedOut("https://api.test", "", f.transport);
-    EXPECT_EQ(signedOut.problem({401, "401 Unauthorized"}, R"({"detail":"x"})", "GET", "/v1/me").kind,
-              ErrorKind::notSignedIn);
+    auto got = signedOut.doRequest(f.ctx, "GET", "/v1/me");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, ErrorKind::notSignedIn);
 }
 
 TEST(Client, PlainHttpOnlyToThisComputer) {
     auto t = std::make_shared<ScriptedTransport>();
     Context ctx;
-    EXPECT_TRUE(client("http://127.0.0.1:5000", "t", t).checkAddress());
-    EXPECT_TRUE(client("https://brontavel.app", "t", t).checkAddress());
+    for (const char* api : {"http://127.0.0.1:5000", "https://brontavel.app"})
+        EXPECT_TRUE(client(api, "t", t).doRequest(ctx, "GET", "/v1/me")) << api;
+    t->sent.clear();
     for (const char* api : {"http://example.com", "ftp://example.com", "file:///etc"}) {
         client c(api, "secret", t);
         auto got = c.doRequest(ctx, "GET", "/v1/me");

@@ -10,28 +10,32 @@ namespace brontavel {
 namespace {
 
 // A small tree with every kind of flag, recording what its run function saw.
+struct Options {
+    std::string name, message;
+    bool preview = true, all = false;
+    Duration since = std::chrono::hours(1);
+};
+
 struct Tree {
     Command root{"tool", "A tool"};
-    std::shared_ptr<std::string> name, message;
-    std::shared_ptr<bool> preview, all;
-    std::shared_ptr<Duration> since;
+    std::shared_ptr<Options> o = std::make_shared<Options>();
     std::vector<std::string> args;
     bool ran = false;
 
     Tree() {
         Command deploy{"deploy [project]", "Deploy", ArgRule::atMost(2)};
-        name = deploy.textFlag("new", 0, "", "name");
-        message = deploy.textFlag("message", 'm', "", "message");
-        preview = deploy.boolFlag("preview", 0, true, "preview");
-        all = deploy.boolFlag("all", 'a', false, "all");
-        since = deploy.durationFlag("since", 's', std::chrono::hours(1), "since");
-        deploy.run = [this](Run& r) -> Outcome {
+        deploy.flag(o, &Options::name, "new", 0, "name");
+        deploy.flag(o, &Options::message, "message", 'm', "message");
+        deploy.flag(o, &Options::preview, "preview", 0, "preview");
+        deploy.flag(o, &Options::all, "all", 'a', "all");
+        deploy.flag(o, &Options::since, "since", 's', "since");
+        deploy.run = [this](Invocation& r) -> Outcome {
             ran = true;
             args = r.args;
             return {};
         };
         Command logs{"logs", "Logs", ArgRule::none()};
-        logs.run = [](Run&) -> Outcome { return {}; };
+        logs.run = [](Invocation&) -> Outcome { return {}; };
         root.children = {std::move(deploy), std::move(logs)};
     }
 
@@ -40,7 +44,7 @@ struct Tree {
         std::istringstream in;
         std::ostringstream out, err;
         Io io{in, out, err};
-        auto s = execute(root, argv, ctx, io);
+        auto s = execute(root, {ctx, io, std::move(argv), nullptr});
         printed = out.str();
         EXPECT_EQ(err.str(), "");  // the parser never prints errors itself
         return s;
@@ -80,10 +84,10 @@ TEST(Parser, FlagSpellings) {
         auto s = t.run(c.argv);
         ASSERT_TRUE(s) << s.error().text;
         EXPECT_TRUE(t.ran);
-        EXPECT_EQ(*t.name, c.name);
-        EXPECT_EQ(*t.message, c.message);
-        EXPECT_EQ(*t.preview, c.preview);
-        EXPECT_EQ(*t.all, c.all);
+        EXPECT_EQ(t.o->name, c.name);
+        EXPECT_EQ(t.o->message, c.message);
+        EXPECT_EQ(t.o->preview, c.preview);
+        EXPECT_EQ(t.o->all, c.all);
         EXPECT_EQ(t.args, c.args);
     }
 }
@@ -91,10 +95,10 @@ TEST(Parser, FlagSpellings) {
 TEST(Parser, Durations) {
     Tree t;
     ASSERT_TRUE(t.run({"deploy", "--since", "90m"}));
-    EXPECT_EQ(*t.since, std::chrono::minutes(90));
+    EXPECT_EQ(t.o->since, std::chrono::minutes(90));
     Tree u;
     ASSERT_TRUE(u.run({"deploy", "-s0"}));
-    EXPECT_EQ(*u.since, Duration{0});
+    EXPECT_EQ(u.o->since, Duration{0});
 }
 
 TEST(Parser, FirstErrorInOrderWins) {

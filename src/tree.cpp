@@ -1,4 +1,4 @@
-#include "cli/tree.hpp"
+#include "tree.hpp"
 
 #include "commands/auth.hpp"
 #include "commands/deploy.hpp"
