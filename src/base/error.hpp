@@ -19,8 +19,6 @@ struct Error {
     std::string text;
     int status = 0;
     std::shared_ptr<const Error> cause;
-
-    const std::string& what() const { return text; }
 };
 
 using Outcome = std::expected<void, Error>;

@@ -13,7 +13,6 @@ bool enabled = false;
 bool decideColor() { return getEnv("NO_COLOR").empty() && getEnv("TERM") != "dumb" && isTerminal(stdout); }
 
 void setColorOn(bool on) { enabled = on; }
-bool colorOn() { return enabled; }
 
 std::string paint(std::string_view code, std::string_view text) {
     if (!enabled) return std::string(text);

@@ -8,7 +8,6 @@ namespace brontavel {
 // On when NO_COLOR is unset or empty, TERM is not "dumb" and standard output is a console.
 bool decideColor();
 void setColorOn(bool on);
-bool colorOn();
 
 std::string paint(std::string_view code, std::string_view text);
 inline std::string dim(std::string_view t) { return paint("2", t); }
