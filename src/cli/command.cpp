@@ -16,29 +16,33 @@ std::optional<bool> parseBool(std::string_view v) {
     return std::nullopt;
 }
 
+std::string shownDefault(bool v) { return v ? "true" : ""; }
+std::string shownDefault(const std::string& v) { return v.empty() ? "" : quote(v); }
+std::string shownDefault(Duration v) { return v.count() == 0 ? "" : formatDuration(v); }
+
 }  // namespace
 
 std::string Flag::spelled() const { return shorthand ? std::string("-") + shorthand + ", --" + name : "--" + name; }
 
-Outcome Flag::set(std::string_view value) {
+Outcome Flag::set(std::string_view text) {
     auto invalid = [&](const std::string& why) {
         return fail(
-            errorf("invalid argument %s for %s flag: %s", quote(value).c_str(), quote(spelled()).c_str(), why.c_str()));
+            errorf("invalid argument %s for %s flag: %s", quote(text).c_str(), quote(spelled()).c_str(), why.c_str()));
     };
-    switch (type) {
+    switch (type()) {
         case FlagType::boolean: {
-            auto b = parseBool(value);
+            auto b = parseBool(text);
             if (!b) return invalid("expected true or false");
-            *boolValue = *b;
+            *std::get<std::shared_ptr<bool>>(value) = *b;
             break;
         }
-        case FlagType::text: *textValue = std::string(value); break;
+        case FlagType::text: *std::get<std::shared_ptr<std::string>>(value) = std::string(text); break;
         case FlagType::duration: {
-            auto d = parseDuration(value);
+            auto d = parseDuration(text);
             if (!d)
-                return invalid("invalid duration " + quote(value) +
+                return invalid("invalid duration " + quote(text) +
                                " (use a number and a unit, such as 90s, 30m or 6h)");
-            *durationValue = *d;
+            *std::get<std::shared_ptr<Duration>>(value) = *d;
             break;
         }
     }
@@ -93,33 +97,12 @@ const Flag* Command::flag(char shorthand) const {
     return nullptr;
 }
 
-void Command::addFlag(std::shared_ptr<bool> value, std::string n, char shorthand, std::string help) {
-    std::string shown = *value ? "true" : "";
+void Command::addFlag(FlagValue value, std::string n, char shorthand, std::string help) {
+    std::string shown = std::visit([](const auto& v) { return shownDefault(*v); }, value);
     flags.push_back(Flag{.name = std::move(n),
                          .shorthand = shorthand,
-                         .type = FlagType::boolean,
                          .help = std::move(help),
-                         .boolValue = std::move(value),
-                         .defaultText = std::move(shown)});
-}
-
-void Command::addFlag(std::shared_ptr<std::string> value, std::string n, char shorthand, std::string help) {
-    std::string shown = value->empty() ? "" : quote(*value);
-    flags.push_back(Flag{.name = std::move(n),
-                         .shorthand = shorthand,
-                         .type = FlagType::text,
-                         .help = std::move(help),
-                         .textValue = std::move(value),
-                         .defaultText = std::move(shown)});
-}
-
-void Command::addFlag(std::shared_ptr<Duration> value, std::string n, char shorthand, std::string help) {
-    std::string shown = value->count() == 0 ? "" : formatDuration(*value);
-    flags.push_back(Flag{.name = std::move(n),
-                         .shorthand = shorthand,
-                         .type = FlagType::duration,
-                         .help = std::move(help),
-                         .durationValue = std::move(value),
+                         .value = std::move(value),
                          .defaultText = std::move(shown)});
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "api/client.hpp"
@@ -15,20 +16,20 @@
 
 namespace brontavel {
 
+// Where a flag's value lands, in the order of FlagType.
+using FlagValue = std::variant<std::shared_ptr<bool>, std::shared_ptr<std::string>, std::shared_ptr<Duration>>;
 enum class FlagType { boolean, text, duration };
 
 struct Flag {
     std::string name;
     char shorthand = 0;
-    FlagType type = FlagType::boolean;
     std::string help;
-    std::shared_ptr<bool> boolValue;
-    std::shared_ptr<std::string> textValue;
-    std::shared_ptr<Duration> durationValue;
+    FlagValue value;
     std::string defaultText;  // as help shows it; empty for a zero default
 
-    // Parses value into the flag's storage.
-    Outcome set(std::string_view value);
+    FlagType type() const { return static_cast<FlagType>(value.index()); }
+    // Parses text into the flag's storage.
+    Outcome set(std::string_view text);
     // "-m, --message" or "--dir", as errors name the flag.
     std::string spelled() const;
 };
@@ -91,9 +92,7 @@ struct Command {
     }
 
 private:
-    void addFlag(std::shared_ptr<bool> value, std::string name, char shorthand, std::string help);
-    void addFlag(std::shared_ptr<std::string> value, std::string name, char shorthand, std::string help);
-    void addFlag(std::shared_ptr<Duration> value, std::string name, char shorthand, std::string help);
+    void addFlag(FlagValue value, std::string name, char shorthand, std::string help);
 };
 
 // Finds the command that run.args name, parses its flags and calls its run function with its positionals.

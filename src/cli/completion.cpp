@@ -61,7 +61,7 @@ bool takesValue(const Command& cmd, std::string_view word) {
     const Flag* f = nullptr;
     if (startsWith(word, "--") && word.find('=') == std::string_view::npos) f = cmd.flag(word.substr(2));
     else if (word.size() == 2 && word[0] == '-') f = cmd.flag(word[1]);
-    return f && f->type != FlagType::boolean;
+    return f && f->type() != FlagType::boolean;
 }
 
 }  // namespace

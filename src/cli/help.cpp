@@ -40,8 +40,8 @@ std::string flagLines(const Command& cmd, bool isRoot) {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const Flag& f : flags) {
         std::string left = f.shorthand ? std::string("-") + f.shorthand + ", --" + f.name : "    --" + f.name;
-        if (f.type == FlagType::text) left += " string";
-        if (f.type == FlagType::duration) left += " duration";
+        if (f.type() == FlagType::text) left += " string";
+        if (f.type() == FlagType::duration) left += " duration";
         std::string right = f.help;
         if (!f.defaultText.empty()) right += " (default " + f.defaultText + ")";
         rows.emplace_back(left, right);

@@ -19,11 +19,11 @@ bool consumesNext(const Command& cmd, std::string_view arg) {
     if (startsWith(arg, "--")) {
         if (arg.find('=') != std::string_view::npos) return false;
         const Flag* f = cmd.flag(arg.substr(2));
-        return f && f->type != FlagType::boolean;
+        return f && f->type() != FlagType::boolean;
     }
     if (arg.size() != 2) return false;
     const Flag* f = cmd.flag(arg[1]);
-    return f && f->type != FlagType::boolean;
+    return f && f->type() != FlagType::boolean;
 }
 
 size_t levenshtein(std::string_view a, std::string_view b) {
@@ -85,7 +85,7 @@ Result<Parsed> parseFlags(Command& cmd, bool isRoot, const std::vector<std::stri
             }
             Flag* f = cmd.flag(name);
             if (f == nullptr) return fail(errorf("unknown flag: --%s", name.c_str()));
-            if (!value && f->type == FlagType::boolean) value = "true";
+            if (!value && f->type() == FlagType::boolean) value = "true";
             if (!value) {
                 if (i + 1 >= args.size()) return fail(errorf("flag needs an argument: --%s", name.c_str()));
                 value = args[++i];
@@ -104,7 +104,7 @@ Result<Parsed> parseFlags(Command& cmd, bool isRoot, const std::vector<std::stri
             }
             if (f == nullptr)
                 return fail(errorf("unknown shorthand flag: '%c' in -%.*s", c, int(cluster.size()), cluster.data()));
-            if (f->type == FlagType::boolean) {
+            if (f->type() == FlagType::boolean) {
                 if (startsWith(rest, "=")) {
                     if (auto s = f->set(rest.substr(1)); !s) return fail(s.error());
                     break;
