@@ -8,6 +8,7 @@
 #include "cli/command.hpp"
 #include "cli/tree.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/startup.hpp"
 #include "platform/system.hpp"
 #include "ui/color.hpp"
 
@@ -33,4 +34,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace brontavel
 
-int main(int argc, char** argv) { return brontavel::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+    brontavel::prepareStdio();
+    return brontavel::run(brontavel::commandLine(argc, argv));
+}

@@ -20,7 +20,7 @@ client::client(std::string api, std::string token, std::shared_ptr<HttpTransport
     : api_(std::move(api)), token_(std::move(token)), http_(std::move(http)) {}
 
 client newClient() {
-    static std::shared_ptr<HttpTransport> shared = newCurlTransport();
+    static std::shared_ptr<HttpTransport> shared = newTransport();
     config c = loadConfig();
     return client(c.API, c.Token, shared);
 }
