@@ -49,7 +49,7 @@ public:
     virtual Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) = 0;
 };
 
-std::unique_ptr<HttpTransport> newCurlTransport();
+std::unique_ptr<HttpTransport> newTransport();
 
 // "Not Found" for 404; empty for codes without a standard phrase.
 std::string_view reasonPhrase(int status);

@@ -10,6 +10,7 @@
 #include "api/json.hpp"
 #include "api/records.hpp"
 #include "platform/files.hpp"
+#include "test_environment.hpp"
 
 namespace brontavel {
 
@@ -235,9 +236,9 @@ TEST(Client, PlainHttpOnlyToThisComputer) {
 
 TEST(Config, WritesTwoSpaceJsonWithoutTheDefaultAddress) {
     auto dir = std::filesystem::temp_directory_path() / ("brontavel-config-" + std::to_string(getpid()));
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    unsetenv("BRONTAVEL_API");
-    unsetenv("BRONTAVEL_TOKEN");
+    setEnv(configHomeVariable, dir.string());
+    unsetEnv("BRONTAVEL_API");
+    unsetEnv("BRONTAVEL_TOKEN");
     ASSERT_TRUE(saveConfig(defaultApi, "t1"));
     EXPECT_EQ(readFile(dir / "brontavel-cli" / "auth.json"), "{\n  \"token\": \"t1\"\n}\n");
     config loaded = loadConfig();
@@ -252,7 +253,7 @@ TEST(Config, WritesTwoSpaceJsonWithoutTheDefaultAddress) {
     ASSERT_TRUE(removeConfig());  // already gone is fine
     EXPECT_EQ(loadConfig().Token, "");
     std::filesystem::remove_all(dir);
-    unsetenv("XDG_CONFIG_HOME");
+    unsetEnv(configHomeVariable);
 }
 
 }  // namespace brontavel

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,6 +6,7 @@
 
 #include "platform/files.hpp"
 #include "project/link.hpp"
+#include "test_environment.hpp"
 
 namespace brontavel {
 
@@ -18,7 +18,7 @@ TEST(Link, WritesTheThreeFilesAndFindsThemFromBelow) {
     fs::create_directories(dir / "a" / "b");
     ASSERT_TRUE(writeLink(dir.string(), "old"));
     // Replacing works even over read-only helper files.
-    chmod((dir / ".brontavel" / "README.txt").c_str(), 0444);
+    fs::permissions(dir / ".brontavel" / "README.txt", fs::perms(0444));
     ASSERT_TRUE(writeLink(dir.string(), "shop"));
 
     auto json = readFile(dir / ".brontavel" / "project.json");
@@ -26,13 +26,15 @@ TEST(Link, WritesTheThreeFilesAndFindsThemFromBelow) {
     EXPECT_EQ(json->size(), 24u);
     EXPECT_EQ(readFile(dir / ".brontavel" / ".gitignore"), "*\n");
     EXPECT_EQ(readFile(dir / ".brontavel" / "README.txt")->size(), 134u);
+#ifndef _WIN32  // no modes there; access lists are tested with the Windows side
     EXPECT_EQ(fs::status(dir / ".brontavel" / "project.json").permissions() & fs::perms::all, fs::perms(0644));
     EXPECT_EQ(fs::status(dir / ".brontavel").permissions() & fs::perms::all, fs::perms(0755));
+#endif
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / ".brontavel"), fs::directory_iterator{}), 3);
 
     auto before = fs::current_path();
     fs::current_path(dir / "a" / "b");
-    setenv("PWD", (dir / "a" / "b").c_str(), 1);
+    setEnv("PWD", (dir / "a" / "b").string());
     foundLink found = findLink();
     fs::current_path(before);
     EXPECT_EQ(found.dir, dir.string());
@@ -40,6 +42,11 @@ TEST(Link, WritesTheThreeFilesAndFindsThemFromBelow) {
     fs::remove_all(dir);
 }
 
-TEST(Link, FolderThatCannotBeCreatedIsAnError) { EXPECT_FALSE(writeLink("/proc/version", "shop")); }
+TEST(Link, FolderThatCannotBeCreatedIsAnError) {
+    fs::path file = fs::temp_directory_path() / ("brontavel-link-file-" + std::to_string(getpid()));
+    std::ofstream(file) << "not a folder";
+    EXPECT_FALSE(writeLink(file.string(), "shop"));
+    fs::remove(file);
+}
 
 }  // namespace brontavel
