@@ -1,7 +1,5 @@
 import json
 import os
-import pty
-import select
 import signal
 import subprocess
 import time
@@ -9,9 +7,9 @@ from pathlib import Path
 
 import pytest
 
+import terminal
 from fake_service import FakeService
-
-BIN = os.environ.get("BRONTAVEL_BIN") or str(Path(__file__).resolve().parents[2] / "build" / "brontavel")
+from platform_support import PLATFORM
 
 
 class Result:
@@ -36,19 +34,11 @@ class Cli:
         for d in (self.home, self.config_home, self.tmp, self.cwd, self.bin):
             d.mkdir()
         self.browser_log = root / "browser.log"
-        # A browser launcher that only records what it was asked to open.
-        launcher = self.bin / "xdg-open"
-        launcher.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.browser_log}"\n')
-        launcher.chmod(0o755)
         self.env = {
-            "PATH": f"{self.bin}:{os.environ.get('PATH', '/usr/bin:/bin')}",
-            "HOME": str(self.home),
-            "XDG_CONFIG_HOME": str(self.config_home),
-            "TMPDIR": str(self.tmp),
+            **PLATFORM.prepare(self),
             "BRONTAVEL_API": service.url,
             "NO_COLOR": "1",
             "LANG": "C.UTF-8",
-            "TZ": "UTC",
         }
 
     @property
@@ -73,7 +63,7 @@ class Cli:
         while True:
             calls = self.browser_log.read_text().splitlines() if self.browser_log.exists() else []
             if (expected and len(calls) >= expected) or time.time() >= deadline:
-                return calls
+                return [PLATFORM.opened(line) for line in calls]
             time.sleep(0.02)
 
     def environment(self, env):
@@ -87,41 +77,26 @@ class Cli:
 
     def run(self, *args, input=None, env=None, timeout=20, cwd=None):
         p = subprocess.run(
-            [BIN, *args], input=input.encode() if isinstance(input, str) else input,
+            PLATFORM.command(args), input=input.encode() if isinstance(input, str) else input,
             stdin=None if input is not None else subprocess.DEVNULL,
             capture_output=True, env=self.environment(env), cwd=cwd or self.cwd, timeout=timeout)
         return Result(p.returncode, p.stdout.decode(), p.stderr.decode())
 
     def start(self, *args, env=None):
-        return subprocess.Popen([BIN, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        return subprocess.Popen(PLATFORM.command(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=self.environment(env), cwd=self.cwd)
 
-    def run_pty(self, *args, env=None, answers=b"", timeout=20, stderr_to=None):
-        """Runs with standard input, output and error on one pseudo-terminal (standard error in the
-        file stderr_to when given); returns (code, text)."""
-        pid, fd = pty.fork()
-        if pid == 0:
-            if stderr_to:
-                os.dup2(os.open(stderr_to, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 2)
-            os.chdir(self.cwd)
-            os.execve(BIN, [BIN, *args], self.environment(env))
-        if answers:
-            os.write(fd, answers)
-        out = b""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            ready, _, _ = select.select([fd], [], [], 0.1)
-            if ready:
-                try:
-                    chunk = os.read(fd, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                out += chunk
-        _, status = os.waitpid(pid, 0)
-        os.close(fd)
-        return os.waitstatus_to_exitcode(status), out.decode().replace("\r\n", "\n")
+    def run_pty(self, *args, env=None, answers=(), timeout=20, stderr_to=None):
+        """Runs on a terminal (see terminal.run); returns (exit code, the rendered screen)."""
+        return terminal.run(PLATFORM.command(args), self.environment(env), self.cwd, answers, timeout, stderr_to)
+
+
+@pytest.fixture(scope="session", autouse=True)
+def platform():
+    """The platform the program runs on, set up once per test process (worker)."""
+    PLATFORM.start(os.environ.get("PYTEST_XDIST_WORKER", "main"))
+    yield PLATFORM
+    PLATFORM.stop()
 
 
 @pytest.fixture

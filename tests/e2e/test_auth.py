@@ -2,12 +2,12 @@
 import json
 import os
 import socket
-import stat
 
 import pytest
 
 from conftest import interrupt
 from fake_service import answer
+from platform_support import PLATFORM
 
 ME = "/v1/me"
 START = "/v1/cli/login"
@@ -27,8 +27,7 @@ def test_login_with_token_saves_the_first_line_trimmed(cli, service):
     assert service.sent()[0].headers["authorization"] == "Bearer tok-abc"
     # Against a non-default address the address is saved too, so later runs find it.
     assert settings(cli) == '{\n  "api": "%s",\n  "token": "tok-abc"\n}\n' % service.url
-    assert stat.S_IMODE(cli.config_path.stat().st_mode) == 0o600
-    assert stat.S_IMODE(cli.config_path.parent.stat().st_mode) == 0o700
+    assert PLATFORM.owner_only(cli.config_path) and PLATFORM.owner_only(cli.config_path.parent)
     assert "tok-abc" not in r.out + r.err
 
 

@@ -3,7 +3,7 @@ import subprocess
 
 import pytest
 
-from conftest import BIN
+from platform_support import PLATFORM
 
 COMMANDS = ["completion", "deploy", "deployments", "env", "help", "login", "logout", "logs", "open", "pause",
             "projects", "resume", "whoami"]
@@ -95,10 +95,11 @@ def test_help_for_unknown_topic(cli):
 ])
 def test_error_prefix_is_red_only_with_colour(cli, env, colored):
     env = {"NO_COLOR": None, "TERM": "xterm", **env}
-    code, text = cli.run_pty("whoami", "extra", env=env)
+    code, screen = cli.run_pty("whoami", "extra", env=env)
     assert code == 1
-    expected = ("\x1b[31mError: \x1b[0m" if colored else "Error: ") + 'unknown command "extra" for "brontavel whoami"\n'
-    assert text == expected
+    assert screen.rows == ['Error: unknown command "extra" for "brontavel whoami"']
+    assert screen.colour("Error: ") == ("red" if colored else "default")
+    assert screen.colour('unknown command "extra"') == "default"
 
 
 def test_redirected_output_has_no_colour(cli):
@@ -119,9 +120,8 @@ printf '%s\\n' "${{COMPREPLY[@]}}"
 """
     bindir = cli.root / "pathbin"
     bindir.mkdir(exist_ok=True)
-    link = bindir / "brontavel"
-    if not link.exists():
-        link.symlink_to(BIN)
+    if not (bindir / "brontavel").exists():
+        PLATFORM.install_command(bindir)
     env = cli.environment({"PATH": f"{bindir}:/usr/bin:/bin"})
     out = subprocess.run(["bash", "-c", program], capture_output=True, env=env, text=True, timeout=20).stdout
     return [w for w in out.splitlines() if w]

@@ -150,9 +150,10 @@ def test_storage_address_that_is_not_https_is_refused(linked, service):
 
 def test_progress_bar_on_a_terminal(linked, service, tmp_path):
     Upload(service)
-    code, text = linked.run_pty("deploy", "--no-wait")
+    code, screen = linked.run_pty("deploy", "--no-wait")
     assert code == 0
-    assert "\rUploading [" + "█" * 28 + "] 100% 1 KB / 1 KB\r\x1b[K" in text
+    assert screen.showed("Uploading [" + "█" * 28 + "] 100% 1 KB / 1 KB")
+    assert "Uploading" not in screen.text  # the bar is cleared once the upload is done
 
 
 def test_new_project_from_a_folder(cli, service):
@@ -195,9 +196,9 @@ def test_name_question_on_a_terminal(cli, service):
     cli.cwd = folder
     service.on("POST", "/v1/projects/direct", answer(200, {"slug": "my-site", "productionUrl": "my-site.app"}))
     Upload(service, slug="my-site")
-    code, text = cli.run_pty("deploy", "--no-wait", answers=b"\n")
-    assert code == 0, text
-    assert "No project for this folder yet. Create one named (my-site) " in text
+    code, screen = cli.run_pty("deploy", "--no-wait", answers=[("Create one named (my-site)", "\r")])
+    assert code == 0, screen.text
+    assert "No project for this folder yet. Create one named (my-site)" in screen.rows
     assert service.sent("POST", "/v1/projects/direct")[0].json()["name"] == "my-site"
 
 

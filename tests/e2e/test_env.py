@@ -1,10 +1,10 @@
 """env ls, add, rm and pull."""
 import os
-import stat
 
 import pytest
 
 from fake_service import answer
+from platform_support import PLATFORM
 
 VARS = "/v1/projects/shop/env"
 
@@ -96,10 +96,11 @@ def test_add_from_piped_input(shop, service, piped, value):
 
 def test_add_prompts_on_a_terminal(shop, service, tmp_path):
     errors = tmp_path / "stderr"
-    code, text = shop.run_pty("env", "add", "TOKEN", "-p", "shop", answers=b"s3cr3t-value\n", stderr_to=errors)
+    code, screen = shop.run_pty("env", "add", "TOKEN", "-p", "shop", answers=[("Value for TOKEN", "s3cr3t-value\r")],
+                                stderr_to=errors)
     assert code == 0
     assert errors.read_text() == "Value for TOKEN (then Enter): "
-    assert "Value for" not in text and "✓ Saved TOKEN for shop" in text
+    assert "Value for" not in screen.text and "✓ Saved TOKEN for shop" in screen.text
     assert service.sent("POST", VARS)[0].json()["vars"][0]["value"] == "s3cr3t-value"
 
 
@@ -130,7 +131,7 @@ def test_pull_writes_production_variables_sorted(shop, service):
     assert path.read_text() == ("# production variables of shop, from Brontavel. Don't commit this file.\n"
                                 'A_FIRST="say \\"hi\\"\\\\\\t café"\n'
                                 'Z_LAST="z"\n')
-    assert stat.S_IMODE(path.stat().st_mode) == 0o600
+    assert PLATFORM.owner_only(path)
     assert os.listdir(shop.cwd) == [".env.local"]
 
 

@@ -3,6 +3,7 @@ import re
 from datetime import datetime, timedelta, timezone
 
 from conftest import link, make_repo
+from platform_support import program_bytes_on_terminal
 
 
 def when(**ago):
@@ -35,13 +36,26 @@ def test_projects_table(cli, service):
         "x           paused         https://x.app                30h ago\n")
 
 
-def test_projects_table_with_colour_pads_by_written_width(cli, service):
+def coloured_projects(cli, service):
     cli.sign_in()
     service.on("GET", "/v1/projects", json_body=PROJECTS[:2])
-    code, text = cli.run_pty("ls", env={"NO_COLOR": None, "TERM": "xterm"})
+    code, screen = cli.run_pty("ls", env={"NO_COLOR": None, "TERM": "xterm"})
     assert code == 0
-    lines = text.splitlines()
+    return screen
+
+
+def test_projects_table_with_colour_pads_by_written_width(cli, service):
+    screen = coloured_projects(cli, service)
     # Widths count the colour sequences: the NAME column is as wide as "\x1b[1mblog-site\x1b[0m" (17) + 3.
+    assert screen.rows[0] == "NAME" + " " * 12 + "STATUS" + " " * 17 + "URL" + " " * 26 + "UPDATED"
+    assert screen.rows[1].startswith("shop" + " " * 8 + "● Ready" + " " * 7 + "https://")
+    assert screen.colour("● Ready") == "green" and screen.colour("blog-site") == "default"
+    assert screen.rows[2] == "blog-site   Not deployed" + " " * 3 + "https://"
+
+
+@program_bytes_on_terminal
+def test_projects_table_escape_sequences(cli, service):
+    lines = coloured_projects(cli, service).raw.splitlines()
     assert lines[0] == "\x1b[2mNAME" + " " * 12 + "STATUS" + " " * 17 + "URL" + " " * 26 + "UPDATED\x1b[0m"
     assert lines[1].startswith("\x1b[1mshop\x1b[0m" + " " * 8 + "\x1b[32m● Ready\x1b[0m" + " " * 7 + "https://")
     assert lines[2].endswith("https://                     \x1b[2m\x1b[0m")

@@ -15,6 +15,8 @@ from pathlib import Path
 
 import pytest
 
+from platform_support import PLATFORM
+
 SERVER = Path(__file__).resolve().parents[2] / "local-service" / "server.py"
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "site"
 
@@ -52,8 +54,9 @@ class LocalService:
 @pytest.fixture
 def local(tmp_path, cli):
     service = LocalService(tmp_path / "service")
-    cli.env.update({"BRONTAVEL_API": service.url, "SSL_CERT_FILE": str(service.ca)})
-    yield service
+    with PLATFORM.trusting(service.ca) as trust:
+        cli.env.update({"BRONTAVEL_API": service.url, **trust})
+        yield service
     service.stop()
 
 

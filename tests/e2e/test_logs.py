@@ -7,6 +7,7 @@ from datetime import datetime, timedelta, timezone
 import pytest
 
 from conftest import interrupt
+from platform_support import PLATFORM, program_bytes_on_terminal
 from deploy_helpers import lines
 from fake_service import answer
 
@@ -60,10 +61,22 @@ def test_prints_records_with_labels_and_padding(api, service):
     assert abs(datetime.now(timezone.utc) - timedelta(hours=1) - since_of(req.path)) < timedelta(seconds=30)
 
 
-def test_severity_colours_and_dim_fields(api, service):
+def coloured_logs(api, service):
     on_runtime(service, [record("1", 1, "bad", "request", "warning"), record("2", 2, "worse", "", "error")])
-    code, text = api.run_pty("logs", "api", env={"NO_COLOR": None, "TERM": "xterm"})
-    assert text.splitlines() == [
+    code, screen = api.run_pty("logs", "api", env={"NO_COLOR": None, "TERM": "xterm"})
+    assert code == 0
+    return screen
+
+
+def test_severity_colours(api, service):
+    screen = coloured_logs(api, service)
+    assert screen.rows == ["10:00:01 d1      req  bad", "10:00:02 d1        worse"]
+    assert (screen.colour("bad"), screen.colour("worse"), screen.colour("10:00:01 d1")) == ("brown", "red", "default")
+
+
+@program_bytes_on_terminal
+def test_severity_colours_and_dim_fields(api, service):
+    assert coloured_logs(api, service).raw.splitlines() == [
         "\x1b[2m10:00:01\x1b[0m \x1b[2md1     \x1b[0m \x1b[2mreq\x1b[0m  \x1b[33mbad\x1b[0m",
         "\x1b[2m10:00:02\x1b[0m \x1b[2md1     \x1b[0m \x1b[2m\x1b[0m  \x1b[31mworse\x1b[0m"]
 
@@ -153,5 +166,5 @@ def test_times_are_shown_in_the_local_time_zone(cli, service):
     service.on("GET", "/v1/deployments/dep-5", json_body={"id": "dep-5", "status": "ready"})
     service.on("GET", "/v1/deployments/dep-5/logs?after=0",
                answer(200, [{"id": 1, "at": "2024-05-01T10:00:00.999+02:00", "line": "offset"}]))
-    r = cli.run("logs", "--build", "--deployment", "dep-5", env={"TZ": "Asia/Kolkata"})
+    r = cli.run("logs", "--build", "--deployment", "dep-5", env=PLATFORM.zone("Asia/Kolkata", "+05:30"))
     assert r.out == "13:30:00  offset\n"

@@ -3,6 +3,7 @@ import time
 
 from conftest import interrupt
 from fake_service import answer
+from platform_support import PLATFORM
 
 SHOP = {"slug": "shop", "productionUrl": "shop.brontavel.app"}
 
@@ -26,7 +27,7 @@ def test_open_dashboard_uses_the_api_address(cli, service):
 def test_open_without_production_address_and_without_a_browser(cli, service):
     cli.sign_in()
     service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
-    (cli.bin / "xdg-open").unlink()
+    PLATFORM.remove_browser(cli)
     r = cli.run("open", "shop")
     assert (r.code, r.out) == (0, "https://\n")
 

@@ -1,0 +1,148 @@
+"""What differs, by design, between the Linux program and the Windows one (run under Wine).
+
+BRONTAVEL_PLATFORM=windows runs the suite against BRONTAVEL_BIN as a Windows program under Wine;
+otherwise BRONTAVEL_BIN is a Linux program. Tests ask `PLATFORM` for the few things that differ,
+never test the platform themselves.
+"""
+import os
+import stat
+from contextlib import contextmanager
+from pathlib import Path
+
+import pytest
+
+import wine
+from git_bridge import GitBridge
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+class Linux:
+    name = "linux"
+
+    def __init__(self, program):
+        self.program = program
+
+    def start(self, worker):
+        pass
+
+    def stop(self):
+        pass
+
+    def command(self, args):
+        return [self.program, *args]
+
+    def prepare(self, cli):
+        """Sets up cli's folders for one test; returns the environment that points the program at them."""
+        # A browser launcher that only records what it was asked to open.
+        launcher = cli.bin / "xdg-open"
+        launcher.write_text(f'#!/bin/sh\nIFS="$(printf \'\\t\')"; printf "%s\\n" "$*" >> "{cli.browser_log}"\n')
+        launcher.chmod(0o755)
+        return {"PATH": f"{cli.bin}:{os.environ.get('PATH', '/usr/bin:/bin')}", "HOME": str(cli.home),
+                "XDG_CONFIG_HOME": str(cli.config_home), "TMPDIR": str(cli.tmp), "TZ": "UTC"}
+
+    def opened(self, line):
+        """The address in one line of the browser log (the launcher records its arguments, tab-separated)."""
+        assert "\t" not in line, line
+        return line
+
+    def remove_browser(self, cli):
+        (cli.bin / "xdg-open").unlink()
+
+    def install_command(self, folder: Path):
+        """Makes folder/brontavel start the program, for a shell that finds it on PATH."""
+        (folder / "brontavel").symlink_to(self.program)
+
+    def owner_only(self, path: Path):
+        """Whether only the owner may use path (a file or a folder)."""
+        wanted = 0o700 if path.is_dir() else 0o600
+        return stat.S_IMODE(path.stat().st_mode) == wanted
+
+    def zone(self, name, offset):
+        """The environment that makes the program show times in the zone name (standard offset "+05:30")."""
+        return {"TZ": name}
+
+    @contextmanager
+    def trusting(self, ca: Path):
+        """The environment in which the program trusts the certificates of ca."""
+        yield {"SSL_CERT_FILE": str(ca)}
+
+
+class Windows:
+    """The .exe under Wine, in a prefix per test worker with a persistent server (see wine.py)."""
+    name = "windows"
+
+    def __init__(self, program):
+        self.program = program
+
+    def start(self, worker):
+        state = Path(os.environ.get("BRONTAVEL_WINE_STATE") or ROOT / "build-windows" / "e2e-wine")
+        self.on_path, self.tools = wine.build_helpers(state / "helpers")
+        self.prefix = wine.Prefix(state / f"prefix-{worker}", state / "server-tmp")
+        self.prefix.start()
+        home = state / f"git-home-{worker}"
+        home.mkdir(parents=True, exist_ok=True)
+        self.git = GitBridge(home)
+
+    def stop(self):
+        self.git.stop()
+        self.prefix.stop()
+
+    def command(self, args):
+        return [wine.WINE, self.program, *args]
+
+    def prepare(self, cli):
+        self.prefix.use_folders(cli.config_home, cli.tmp)
+        return {**self.prefix.environment(), "WINEPATH": wine.windows_path(self.on_path),
+                "BRONTAVEL_E2E_GIT": self.git.address, "BRONTAVEL_E2E_BROWSER_LOG": wine.windows_path(cli.browser_log)}
+
+    def opened(self, line):
+        # The stand-in records its arguments, tab-separated.
+        handler, _, address = line.partition("\t")
+        assert handler == "url.dll,FileProtocolHandler", line
+        return address
+
+    def remove_browser(self, cli):
+        cli.env["WINEPATH"] = ""  # Wine's own rundll32 then runs, with no browser to hand the address to
+        cli.env.pop("BRONTAVEL_E2E_BROWSER_LOG")
+
+    def install_command(self, folder: Path):
+        script = folder / "brontavel"
+        script.write_text(f'#!/bin/sh\nexec {wine.WINE} "{self.program}" "$@"\n')
+        script.chmod(0o755)
+
+    def owner_only(self, path: Path):
+        # Windows has no modes: the access list must let in the user alone, nothing inherited.
+        done = self.prefix.run(self.tools / "acl-of.exe", wine.windows_path(path))
+        assert done.returncode == 0, done.stderr
+        sddl, user = done.stdout.split()
+        inherit = "OICI" if path.is_dir() else ""
+        return sddl == f"D:P(A;{inherit};FA;;;{user})"
+
+    def zone(self, name, offset):
+        # The C runtime's own form of TZ: a name, then the hours to add to local time to get UTC.
+        sign = "-" if offset[0] == "+" else "+"
+        return {"TZ": f"XXX{sign}{offset[1:]}"}
+
+    @contextmanager
+    def trusting(self, ca: Path):
+        # Windows trusts only its certificate store.
+        added = self.prefix.run(self.tools / "trust-ca.exe", "add", wine.windows_path(ca))
+        assert added.returncode == 0, added.stderr
+        try:
+            yield {}
+        finally:
+            self.prefix.run(self.tools / "trust-ca.exe", "remove", wine.windows_path(ca))
+
+
+def current():
+    program = os.environ.get("BRONTAVEL_BIN") or str(ROOT / "build" / "brontavel")
+    return Windows(program) if os.environ.get("BRONTAVEL_PLATFORM") == "windows" else Linux(program)
+
+
+PLATFORM = current()
+
+# Only on Linux does the terminal receive the program's own bytes.
+program_bytes_on_terminal = pytest.mark.skipif(
+    PLATFORM.name == "windows", reason="Wine's console re-renders what the program writes with escape sequences of "
+    "its own and has no dim, so under Wine only the rendered screen can be checked")
