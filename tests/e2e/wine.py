@@ -65,16 +65,20 @@ class Prefix:
         """What every program started under this prefix needs; a test's own variables go on top."""
         return {"WINEPREFIX": str(self.path), "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
                 "WINEARCH": "win64", "TMPDIR": str(self.server_tmp), "PATH": "/usr/bin:/bin",
-                "HOME": os.environ.get("HOME", "/root")}
+                "HOME": os.environ.get("HOME", "/root"),
+                # Wine sets this itself when its TLS library first loads, on whichever thread that is; a
+                # program starting a child at that moment copies a held lock into the child, which hangs.
+                "GNUTLS_SYSTEM_PRIORITY_FILE": "/dev/null"}
 
     def start(self):
         """Makes the prefix once (it is kept between runs) and starts its persistent server."""
         self.path.mkdir(parents=True, exist_ok=True)
         self.server_tmp.mkdir(parents=True, exist_ok=True)
         env = self.environment()
-        # Its own standard streams, or whoever captures ours would wait for it to end.
+        # Its own standard streams, or whoever captures ours would wait for it to end. It fails when the
+        # prefix's server is already running, which is as good.
         subprocess.run([WINESERVER, "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True, timeout=60)
+                       stderr=subprocess.DEVNULL, timeout=60)
         if not (self.path / "system.reg").exists():
             subprocess.run([WINE, "wineboot", "--init"], env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=300)
