@@ -58,6 +58,12 @@ class Linux:
         wanted = 0o700 if path.is_dir() else 0o600
         return stat.S_IMODE(path.stat().st_mode) == wanted
 
+    def archived_mode(self, mode):
+        """The mode the archive gives a file of this mode."""
+        return 0o755 if mode & 0o111 else 0o644
+
+    no_fifo = pytest.mark.skipif(False, reason="")
+
     def zone(self, name, offset):
         """The environment that makes the program show times in the zone name (standard offset "+05:30")."""
         return {"TZ": name}
@@ -118,6 +124,12 @@ class Windows:
         sddl, user = done.stdout.split()
         inherit = "OICI" if path.is_dir() else ""
         return sddl == f"D:P(A;{inherit};FA;;;{user})"
+
+    def archived_mode(self, mode):
+        return 0o644  # no execute bits
+
+    no_fifo = pytest.mark.skip(reason="Windows has no named pipes in the file system, and Wine can't read the "
+                               "details of a Linux one")
 
     def zone(self, name, offset):
         # The C runtime's own form of TZ: a name, then the hours to add to local time to get UTC.

@@ -8,6 +8,7 @@ import pytest
 
 from conftest import git, link, make_repo
 from deploy_helpers import Upload
+from platform_support import PLATFORM
 from test_deploy import site
 
 
@@ -44,7 +45,7 @@ def test_headers_and_gzip_wrapper(shop, service):
     by = {m.name: m for m in members}
     for m in members:
         assert (m.type, m.uid, m.gid, m.uname, m.gname) == (tarfile.REGTYPE, 0, 0, "", "")
-    assert by["source/run.sh"].mode == 0o755 and by["source/b.txt"].mode == 0o644
+    assert by["source/run.sh"].mode == PLATFORM.archived_mode(0o750) and by["source/b.txt"].mode == 0o644
     assert by["source/b.txt"].mtime == 1_700_000_001 and by["source/a/x.js"].mtime == 1_700_000_000
     assert up.tar().extractfile("source/a/x.js").read() == b"x" * 1000
     assert gnu_tar_listing(data) == [m.name for m in members]
@@ -67,14 +68,16 @@ def test_long_and_non_ascii_names_are_kept_whole(shop, service):
     assert gnu_tar_listing(up.archives[0]) == names
 
 
-def test_links_and_special_files_are_skipped(shop, service):
+@pytest.mark.parametrize("fifo", [False, pytest.param(True, marks=PLATFORM.no_fifo)])
+def test_links_and_special_files_are_skipped(shop, service, fifo):
     site(shop.cwd, {"real.txt": "r", "sub/inner.txt": "i"})
     os.symlink("real.txt", shop.cwd / "alias.txt")
     os.symlink("sub", shop.cwd / "alias-dir")
-    os.mkfifo(shop.cwd / "pipe")
+    if fifo:
+        os.mkfifo(shop.cwd / "pipe")
     up, r = deploy(shop, service)  # outside git: the walk lists links and the FIFO, packing skips them
     assert up.tar().getnames() == ["source/real.txt", "source/sub/inner.txt"]
-    assert r.err.startswith("Packed 2 files, 1 KB (skipped 3 links and special files)\n")
+    assert r.err.startswith(f"Packed 2 files, 1 KB (skipped {2 + fifo} links and special files)\n")
     assert up.announced()[0]["files"] == [{"name": "real.txt", "type": "file"}, {"name": "sub", "type": "dir"}]
 
 

@@ -79,9 +79,11 @@ class Prefix:
         # prefix's server is already running, which is as good.
         subprocess.run([WINESERVER, "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
-        if not (self.path / "system.reg").exists():
-            subprocess.run([WINE, "wineboot", "--init"], env=env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=300)
+        # The first program also starts the prefix's services, which keep the standard streams they
+        # inherit: a program of our own starts them, so no test's output pipe is held open.
+        first = ["wineboot", "--init"] if not (self.path / "system.reg").exists() else ["cmd", "/c", "exit"]
+        subprocess.run([WINE, *first], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=300)
 
     def stop(self):
         subprocess.run([WINESERVER, "-k"], env=self.environment(), stdin=subprocess.DEVNULL,
