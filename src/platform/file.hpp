@@ -1,6 +1,7 @@
 #pragma once
-// Files read and written through a handle: the folder's files being packed (opened without following
-// links) and the temporary upload archive. Paths are UTF-8.
+// What a path names, and files read and written through a handle: the folder's files being packed
+// (opened without following links) and the temporary upload archive. Paths are UTF-8, except the
+// folder for a temporary file, which comes as tempDir() gives it.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -67,7 +68,7 @@ private:
 
     intptr_t native_ = -1;  // a descriptor or a HANDLE; -1 (INVALID_HANDLE_VALUE) for none
     std::string path_;
-    bool temporary_ = false;
+    bool temporary_ = false;  // delete on close: POSIX unlinks path_, Windows asked for it at creation
 };
 
 }  // namespace brontavel
