@@ -1,7 +1,5 @@
 #include "commands/env.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "api/client.hpp"
@@ -9,6 +7,7 @@
 #include "api/records.hpp"
 #include "base/text.hpp"
 #include "commands/project_flag.hpp"
+#include "platform/file.hpp"
 #include "platform/files.hpp"
 #include "project/resolve.hpp"
 #include "ui/color.hpp"
@@ -134,8 +133,7 @@ Command envPullCmd() {
         auto p = resolveProject(r.ctx, c, *project);
         if (!p) return fail(p.error());
         std::string path = r.args.empty() ? ".env.local" : r.args[0];
-        struct stat st;
-        if (!*force && stat(path.c_str(), &st) == 0)
+        if (!*force && fileStatus(path).value_or(FileStatus{}).kind != FileKind::missing)
             return fail(errorf("%s already exists. Use --force to overwrite it", path.c_str()));
         auto vars = fetchVars(r.ctx, c, p->Slug);
         if (!vars) return fail(vars.error());

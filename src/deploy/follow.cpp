@@ -2,6 +2,7 @@
 
 #include "api/endpoints.hpp"
 #include "ui/color.hpp"
+#include "ui/display.hpp"
 
 namespace brontavel {
 
