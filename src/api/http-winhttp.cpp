@@ -19,7 +19,7 @@
 #include "base/duration.hpp"
 #include "base/text.hpp"
 #include "platform/system.hpp"
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 

@@ -1,6 +1,6 @@
 #include "api/winhttp-routes.hpp"
 
-#include "platform/error-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/error-windows.hpp"
 #include "platform/owner-only-windows.hpp"
 #include "platform/system.hpp"
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 

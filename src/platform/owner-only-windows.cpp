@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/error-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 

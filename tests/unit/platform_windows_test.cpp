@@ -14,7 +14,7 @@
 #include "platform/owner-only-windows.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 #include "test_environment.hpp"
 
 namespace brontavel {
