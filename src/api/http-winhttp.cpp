@@ -15,24 +15,22 @@
 
 #include "api/http.hpp"
 #include "api/proxy.hpp"
+#include "api/winhttp-routes.hpp"
+#include "base/duration.hpp"
 #include "base/text.hpp"
 #include "platform/system.hpp"
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Handle = std::unique_ptr<void, HandleCloser>;
 
 // libcurl's default, which the other side of this layer keeps.
 constexpr std::chrono::milliseconds connectTimeout = std::chrono::minutes(5);
 constexpr DWORD chunkSize = 64 * 1024;
-
-struct HandleCloser {
-    void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 // By kind, not by code: Windows and Wine report an untrusted certificate as 12175 and 12157.
 std::string failureText(DWORD code, const std::string& host, INTERNET_PORT port) {
@@ -58,52 +56,6 @@ std::string failureText(DWORD code, const std::string& host, INTERNET_PORT port)
     }
 }
 
-// The user's proxy settings (Internet Options).
-struct SystemProxy {
-    bool autoDetect = false;
-    std::wstring autoConfigUrl, proxy, bypass;
-};
-
-SystemProxy readSystemProxy() {
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-    if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return {};
-    auto take = [](LPWSTR text) {
-        std::wstring value = text ? text : L"";
-        GlobalFree(text);
-        return value;
-    };
-    return {config.fAutoDetect != FALSE, take(config.lpszAutoConfigUrl), take(config.lpszProxy),
-            take(config.lpszProxyBypass)};
-}
-
-// A proxy script or automatic detection decides first; when neither gives an answer, the fixed
-// proxy (if any) applies. Blocks while a script is fetched.
-BOOL applySystemProxy(HINTERNET session, HINTERNET request, const std::wstring& url, const SystemProxy& system) {
-    if (system.autoDetect || !system.autoConfigUrl.empty()) {
-        WINHTTP_AUTOPROXY_OPTIONS options{};
-        if (system.autoDetect) {
-            options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-            options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-        }
-        if (!system.autoConfigUrl.empty()) {
-            options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-            options.lpszAutoConfigUrl = system.autoConfigUrl.c_str();
-        }
-        options.fAutoLogonIfChallenged = TRUE;
-        WINHTTP_PROXY_INFO found{};
-        if (WinHttpGetProxyForUrl(session, url.c_str(), &options, &found)) {
-            BOOL set = WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &found, sizeof found);
-            GlobalFree(found.lpszProxy);
-            GlobalFree(found.lpszProxyBypass);
-            return set;
-        }
-    }
-    if (system.proxy.empty()) return TRUE;
-    WINHTTP_PROXY_INFO fixed{WINHTTP_ACCESS_TYPE_NAMED_PROXY, const_cast<LPWSTR>(system.proxy.c_str()),
-                             system.bypass.empty() ? nullptr : const_cast<LPWSTR>(system.bypass.c_str())};
-    return WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &fixed, sizeof fixed);
-}
-
 // What the calls of one request use. The worker holds it too, so it outlives a caller that gave up.
 struct Exchange {
     std::shared_ptr<void> session;
@@ -112,6 +64,7 @@ struct Exchange {
     std::string body;  // a body sent whole
     std::vector<char> buffer = std::vector<char>(chunkSize);
     DWORD count = 0;  // bytes for the next write, or read by the last read
+    Route route;      // the system's choice for url
 };
 
 using Call = std::function<BOOL(Exchange&)>;
@@ -139,15 +92,14 @@ public:
             state->changed.notify_all();
         });
         std::unique_lock lock(state_->mutex);
-        if (!ctx.cancelled() && (!deadline || Clock::now() < *deadline)) {
-            state_->call = std::move(call);
-            state_->changed.notify_all();
-            auto over = [&] { return !state_->call || ctx.cancelled(); };
-            if (deadline) state_->changed.wait_until(lock, *deadline, over);
-            else state_->changed.wait(lock, over);
-            if (!state_->call) return state_->code;
-        }
-        return std::nullopt;
+        if (ctx.cancelled() || (deadline && Clock::now() >= *deadline)) return std::nullopt;
+        state_->call = std::move(call);
+        state_->changed.notify_all();
+        auto over = [&] { return !state_->call || ctx.cancelled(); };
+        if (deadline) state_->changed.wait_until(lock, *deadline, over);
+        else state_->changed.wait(lock, over);
+        if (state_->call) return std::nullopt;
+        return state_->code;
     }
 
 private:
@@ -180,42 +132,35 @@ private:
 // One request, driven from the caller's thread.
 class Transfer {
 public:
-    Transfer(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver,
-             std::shared_ptr<Exchange> exchange)
-        : ctx_(ctx), request_(request), receiver_(receiver), x_(exchange), worker_(exchange) {
+    Transfer(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver, Sessions& sessions,
+             const SystemProxy& system)
+        : ctx_(ctx),
+          request_(request),
+          receiver_(receiver),
+          sessions_(sessions),
+          system_(system),
+          x_(std::make_shared<Exchange>()),
+          worker_(x_) {
         if (request.timeout.count() > 0) deadline_ = Clock::now() + request.timeout;
     }
 
-    Outcome run(const SystemProxy& system) {
-        std::wstring url = widen(request_.url);
-        URL_COMPONENTS parts{};
-        parts.dwStructSize = sizeof parts;
-        parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-        if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts))
-            return fail(errorf("malformed address %s", request_.url.c_str()));
-        std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-        std::wstring object = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
-                              std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-        host_ = narrow(host);
-        port_ = parts.nPort;
-        bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-
-        auto proxy = proxyFromEnvironment(secure ? "https" : "http", host_, getEnv);
+    Outcome run() {
+        // Split here rather than by WinHttpCrackUrl, which loses IPv6 addresses under Wine.
+        auto url = splitUrl(request_.url);
+        if (!url) return fail(url.error());
+        host_ = url->host;
+        port_ = url->port;
+        x_->url = widen(request_.url);
+        auto proxy = proxyFromEnvironment(url->scheme, host_, getEnv);
         if (!proxy) return fail(proxy.error());
-        x_->url = url;
-        x_->connection.reset(WinHttpConnect(x_->session.get(), host.c_str(), port_, 0));
-        if (x_->connection)
-            x_->request.reset(WinHttpOpenRequest(x_->connection.get(), widen(request_.method).c_str(),
-                                                 object.empty() ? L"/" : object.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                                 WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
-        if (!x_->request || !configure(*proxy)) return failed(GetLastError());
-        if (proxy->kind == ProxyChoice::system)
-            if (auto s = await([system](Exchange& x) {
-                    return applySystemProxy(x.session.get(), x.request.get(), x.url, system);
-                });
-                !s)
-                return s;
+        if (auto s = openSession(*proxy); !s) return s;
 
+        x_->connection.reset(WinHttpConnect(x_->session.get(), widen(host_).c_str(), port_, 0));
+        if (x_->connection)
+            x_->request.reset(WinHttpOpenRequest(
+                x_->connection.get(), widen(request_.method).c_str(), widen(url->target).c_str(), nullptr,
+                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
+        if (!x_->request || !configure(*proxy)) return failed(GetLastError());
         if (auto s = sendRequest(); !s) return s;
         if (auto s = await([](Exchange& x) { return WinHttpReceiveResponse(x.request.get(), nullptr); }); !s) return s;
         readHead();
@@ -230,8 +175,28 @@ private:
         if (code && *code != ERROR_SUCCESS) return failed(*code);
         if (code) return {};
         if (ctx_.cancelled()) return fail(cancelledError());
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(request_.timeout).count();
-        return fail(errorf("timed out after %lld seconds", static_cast<long long>(seconds)));
+        return fail(errorf("timed out after %s", formatDuration(request_.timeout).c_str()));
+    }
+
+    // The environment's proxy, else the system's (asking a proxy script blocks, so the worker does).
+    Outcome openSession(const ProxyChoice& proxy) {
+        Route route;
+        if (proxy.kind == ProxyChoice::named) route.proxy = widen(proxy.server);
+        if (proxy.kind == ProxyChoice::system) {
+            auto direct = sessions_.forRoute({});
+            if (!direct) return fail(direct.error());
+            if (auto s = await([direct = *direct, system = system_](Exchange& x) {
+                    x.route = systemRoute(direct.get(), x.url, system);
+                    return TRUE;
+                });
+                !s)
+                return s;
+            route = x_->route;
+        }
+        auto session = sessions_.forRoute(route);
+        if (!session) return fail(session.error());
+        x_->session = *session;
+        return {};
     }
 
     BOOL configure(const ProxyChoice& proxy) {
@@ -242,11 +207,6 @@ private:
         if (!WinHttpSetTimeouts(request, 0, static_cast<int>(connectTimeout.count()), wait, wait) ||
             !WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies))
             return FALSE;
-        if (proxy.kind == ProxyChoice::system) return TRUE;
-        std::wstring server = widen(proxy.server);
-        WINHTTP_PROXY_INFO info{.dwAccessType = WINHTTP_ACCESS_TYPE_NO_PROXY};
-        if (proxy.kind == ProxyChoice::named) info = {WINHTTP_ACCESS_TYPE_NAMED_PROXY, server.data(), nullptr};
-        if (!WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info)) return FALSE;
         if (proxy.user.empty()) return TRUE;
         return WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
                                      widen(proxy.user).c_str(), widen(proxy.password).c_str(), nullptr);
@@ -330,6 +290,8 @@ private:
     const Context& ctx_;
     const HttpRequest& request_;
     const HttpReceiver& receiver_;
+    Sessions& sessions_;
+    const SystemProxy& system_;
     std::shared_ptr<Exchange> x_;
     Worker worker_;
     std::optional<Clock::time_point> deadline_;
@@ -341,28 +303,14 @@ private:
 
 class WinHttpTransport final : public HttpTransport {
 public:
-    // One session for the run: WinHTTP keeps its connections for reuse. Each request's proxy is
-    // set on the request, so the session itself goes direct.
-    WinHttpTransport()
-        : session_(
-              WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0),
-              HandleCloser{}),
-          openError_(session_ ? ERROR_SUCCESS : GetLastError()) {}
-
     Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
         if (auto s = ctx.check(); !s) return s;
-        std::string scheme = toLower(request.url.substr(0, request.url.find("://")));
-        if (scheme != "http" && scheme != "https") return fail(errorf("protocol \"%s\" not supported", scheme.c_str()));
-        if (!session_) return fail(errorf("couldn't start WinHTTP: %s", failureText(openError_, {}, 0).c_str()));
         std::call_once(systemProxyRead_, [this] { systemProxy_ = readSystemProxy(); });
-        auto exchange = std::make_shared<Exchange>();
-        exchange->session = session_;
-        return Transfer(ctx, request, receiver, exchange).run(systemProxy_);
+        return Transfer(ctx, request, receiver, sessions_, systemProxy_).run();
     }
 
 private:
-    std::shared_ptr<void> session_;  // requests left running after Ctrl+C hold it too
-    DWORD openError_;
+    Sessions sessions_;
     std::once_flag systemProxyRead_;
     SystemProxy systemProxy_;
 };

@@ -51,6 +51,16 @@ public:
 
 std::unique_ptr<HttpTransport> newTransport();
 
+struct UrlParts {
+    std::string scheme;  // "http" or "https"
+    std::string host;    // an IPv6 address keeps its brackets
+    uint16_t port = 0;   // the scheme's own when the address names none
+    std::string target;  // path and query, "/" at least; the fragment is left out
+};
+
+// The parts of an http or https address; another scheme or a malformed address is an error.
+Result<UrlParts> splitUrl(std::string_view url);
+
 // "Not Found" for 404; empty for codes without a standard phrase.
 std::string_view reasonPhrase(int status);
 // The host of an http(s) address is this computer: localhost, 127.0.0.0/8 or [::1].

@@ -1,11 +1,8 @@
 #include "deploy/gzip.hpp"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace brontavel {
 
@@ -24,7 +21,7 @@ struct GzipWriter::Block {
     unsigned long crc = 0;
 };
 
-GzipWriter::GzipWriter(int fd, unsigned threads) : fd_(fd) {
+GzipWriter::GzipWriter(File& out, unsigned threads) : out_(out) {
     unsigned count = std::clamp(threads, 1u, 8u);
     maxInFlight_ = 2 * count;
     for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
@@ -57,7 +54,7 @@ void GzipWriter::work() {
                                       static_cast<uInt>(b->dictionary.size())) == Z_OK;
         if (ok) {
             // A sync flush ends the block on a byte boundary, so blocks simply follow each other.
-            b->output.resize(deflateBound(&z, b->input.size()) + 64);
+            b->output.resize(deflateBound(&z, static_cast<uLong>(b->input.size())) + 64);
             z.next_in = reinterpret_cast<Bytef*>(b->input.data());
             z.avail_in = static_cast<uInt>(b->input.size());
             z.next_out = reinterpret_cast<Bytef*>(b->output.data());
@@ -95,12 +92,7 @@ void GzipWriter::submit(bool last) {
 }
 
 Outcome GzipWriter::writeAll(std::string_view bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errorf("write the archive: %s", std::strerror(errno)));
-        done += static_cast<size_t>(n);
-    }
+    if (auto s = out_.write(bytes); !s) return fail(wrap("write the archive", s.error()));
     written_ += static_cast<int64_t>(bytes.size());
     return {};
 }

@@ -1,6 +1,6 @@
 #include "platform/arguments-windows.hpp"
 
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 

@@ -2,33 +2,18 @@
 
 #include <windows.h>
 
-#include <sddl.h>
-
 #include <algorithm>
-#include <memory>
 #include <random>
-#include <vector>
 
+#include "platform/owner-only-windows.hpp"
 #include "platform/system.hpp"
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string systemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = n ? narrow(std::wstring_view(text, n)) : "error " + std::to_string(code);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
 
 Error systemError(const char* op, const fs::path& path, DWORD code) {
     return errorf("%s %s: %s", op, narrow(path.native()).c_str(), systemMessage(code).c_str());
@@ -40,38 +25,14 @@ fs::path withoutTrailingSeparator(fs::path path) {
     return path;
 }
 
-struct LocalDeleter {
-    void operator()(void* memory) const { LocalFree(memory); }
-};
-using SecurityDescriptor = std::unique_ptr<void, LocalDeleter>;
-
-// Windows has no modes: a mode that leaves out the group and others gives a descriptor that lets only
-// this user in (and, for a folder, into what is made in it later), whatever the parent allows. Other
-// modes give none: the parent's defaults apply.
+// A mode that leaves out the group and others stands for "this user only"; other modes leave the
+// parent folder's defaults (a null descriptor).
 Result<SecurityDescriptor> securityFor(fs::perms mode, bool folder, const fs::path& path) {
     if ((mode & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) return SecurityDescriptor{};
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return fail(systemError("protect", path, GetLastError()));
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<char> user(size);
-    wchar_t* sid = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    bool made = size && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
-                ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid);
-    DWORD code = GetLastError();
-    CloseHandle(token);
-    if (made) {
-        // Protected (P): nothing inherited; full access (FA) for the user alone.
-        std::wstring sddl = std::wstring(L"D:P(A;") + (folder ? L"OICI" : L"") + L";FA;;;" + sid + L")";
-        made =
-            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr);
-        code = GetLastError();
-        LocalFree(sid);
-    }
-    if (!made) return fail(systemError("protect", path, code));
-    return SecurityDescriptor(descriptor);
+    auto descriptor = ownerOnlyDescriptor(folder);
+    if (!descriptor)
+        return fail(errorf("protect %s: %s", narrow(path.native()).c_str(), descriptor.error().text.c_str()));
+    return descriptor;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "platform/arguments-windows.hpp"
 #include "platform/system.hpp"
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 

@@ -4,7 +4,7 @@
 
 #include <io.h>
 
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 
 namespace brontavel {
 

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <sstream>
@@ -11,6 +8,7 @@
 #include "deploy/select.hpp"
 #include "deploy/tar.hpp"
 #include "deploy/upload.hpp"
+#include "platform/files.hpp"
 
 namespace brontavel {
 
@@ -163,18 +161,15 @@ std::string gunzip(const std::string& gz) {
 }
 
 std::string gzipped(const std::string& data, unsigned threads, size_t piece) {
-    char path[] = "/tmp/brontavel-gzip-test-XXXXXX";
-    int fd = mkstemp(path);
+    File file = File::createTemp(tempDir(), "brontavel-gzip-test-", "").value();
     {
-        GzipWriter gz(fd, threads);
+        GzipWriter gz(file, threads);
         for (size_t i = 0; i < data.size(); i += piece) EXPECT_TRUE(gz.write(std::string_view(data).substr(i, piece)));
         EXPECT_TRUE(gz.finish());
-        EXPECT_EQ(gz.written(), lseek(fd, 0, SEEK_CUR));
+        EXPECT_EQ(gz.written(), file.status().value().size);
     }
-    std::string out(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
-    EXPECT_EQ(pread(fd, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
-    close(fd);
-    unlink(path);
+    std::string out(static_cast<size_t>(file.status().value().size), '\0');
+    EXPECT_EQ(file.readAt(out, 0), out.size());
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <aclapi.h>
 #include <io.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -10,9 +11,10 @@
 
 #include "platform/arguments-windows.hpp"
 #include "platform/files.hpp"
+#include "platform/owner-only-windows.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 #include "test_environment.hpp"
 
 namespace brontavel {
@@ -38,47 +40,46 @@ fs::path scratchFolder(const char* name) {
     return dir;
 }
 
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 struct Access {
     bool isProtected = false;  // inherits nothing from its folder
-    std::vector<std::string> trustees;
+    std::vector<std::wstring> trustees;
+    std::vector<BYTE> flags;
+    std::vector<ACCESS_MASK> masks;
 };
 
-Access accessOf(const fs::path& path) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+Access accessIn(PSECURITY_DESCRIPTOR descriptor) {
     Access access;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor) != ERROR_SUCCESS)
-        return access;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
     GetSecurityDescriptorControl(descriptor, &control, &revision);
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
     access.isProtected = control & SE_DACL_PROTECTED;
     for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
         ACCESS_ALLOWED_ACE* ace = nullptr;
         wchar_t* sid = nullptr;
-        if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) &&
-            ConvertSidToStringSidW(reinterpret_cast<PSID>(&ace->SidStart), &sid))
-            access.trustees.push_back(narrow(sid));
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            !ConvertSidToStringSidW(reinterpret_cast<PSID>(&ace->SidStart), &sid))
+            continue;
+        access.trustees.push_back(sid);
+        access.flags.push_back(ace->Header.AceFlags);
+        access.masks.push_back(ace->Mask);
         LocalFree(sid);
     }
-    LocalFree(descriptor);
     return access;
 }
 
-std::string currentUser() {
-    HANDLE token = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<char> user(size);
-    GetTokenInformation(token, TokenUser, user.data(), size, &size);
-    CloseHandle(token);
-    wchar_t* sid = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid);
-    std::string text = narrow(sid);
-    LocalFree(sid);
-    return text;
+Access accessOf(const fs::path& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    Access access = accessIn(descriptor);
+    LocalFree(descriptor);
+    return access;
 }
 
 }  // namespace
@@ -141,27 +142,54 @@ TEST(WindowsText, BrokenTextBecomesTheReplacementCharacter) {
               "b");  // unpaired surrogate
 }
 
-TEST(WindowsFiles, PrivateModesGiveAnOwnerOnlyAccessList) {
+TEST(WindowsFiles, OwnerOnlyAccessListLetsInTheUserAlone) {
+    auto user = currentUserSid();
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(user->starts_with(L"S-1-5-")) << narrow(*user);
+    for (bool folder : {false, true}) {
+        auto descriptor = ownerOnlyDescriptor(folder);
+        ASSERT_TRUE(descriptor);
+        Access got = accessIn(descriptor->get());
+        EXPECT_TRUE(got.isProtected);
+        EXPECT_EQ(got.trustees, std::vector<std::wstring>{*user});
+        EXPECT_EQ(got.masks, std::vector<ACCESS_MASK>{FILE_ALL_ACCESS});
+        BYTE inherited = folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0;
+        EXPECT_EQ(got.flags, std::vector<BYTE>{inherited}) << "folder: " << folder;
+    }
+}
+
+TEST(WindowsFiles, PrivateModesReachTheFiles) {
+    if (underWine()) GTEST_SKIP() << "Wine keeps no access lists on files";
     fs::path dir = scratchFolder("brontavel-acl-");
-    const std::string user = currentUser();
-    const auto ownerOnlyFile = fs::perms::owner_read | fs::perms::owner_write;
-    const auto publicFile = ownerOnlyFile | fs::perms::group_read | fs::perms::others_read;
-
+    auto user = currentUserSid();
+    ASSERT_TRUE(user);
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
     ASSERT_TRUE(makeDirs(dir / "private" / "deeper", fs::perms::owner_all));
-    ASSERT_TRUE(writeFileAtomic(dir / "private" / "deeper" / "secret.json", "{}", ownerOnlyFile));
-    ASSERT_TRUE(writeFileAtomic(dir / "public.txt", "hello", publicFile));
-    ASSERT_TRUE(writeFileAtomic(dir / "public.txt", "replaced", ownerOnlyFile));  // a new file, new access
-
+    ASSERT_TRUE(writeFileAtomic(dir / "private" / "deeper" / "secret.json", "{}", ownerOnly));
+    ASSERT_TRUE(writeFileAtomic(dir / "public.txt", "hello", fs::perms(0644)));
+    EXPECT_FALSE(accessOf(dir / "public.txt").isProtected);
+    ASSERT_TRUE(writeFileAtomic(dir / "public.txt", "replaced", ownerOnly));  // the new file's access counts
     for (const fs::path& path : {dir / "private", dir / "private" / "deeper",
                                  dir / "private" / "deeper" / "secret.json", dir / "public.txt"}) {
         Access got = accessOf(path);
         EXPECT_TRUE(got.isProtected) << path.string();
-        EXPECT_EQ(got.trustees, std::vector<std::string>{user}) << path.string();
+        EXPECT_EQ(got.trustees, std::vector<std::wstring>{*user}) << path.string();
     }
-    ASSERT_TRUE(writeFileAtomic(dir / "shared.txt", "hello", publicFile));
-    EXPECT_FALSE(accessOf(dir / "shared.txt").isProtected);
-    EXPECT_EQ(readFile(dir / "public.txt"), "replaced");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 3);  // no temporary left
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, ReplacingLeavesNoTemporaryFile) {
+    fs::path dir = scratchFolder("brontavel-write-");
+    for (auto mode : {fs::perms(0600), fs::perms(0644)}) {
+        ASSERT_TRUE(writeFileAtomic(dir / "settings.json", "first", mode));
+        ASSERT_TRUE(writeFileAtomic(dir / "settings.json", "second", mode));
+        EXPECT_EQ(readFile(dir / "settings.json"), "second");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+    }
+    auto error = writeFileAtomic(dir / "missing" / "settings.json", "x", fs::perms(0644));
+    ASSERT_FALSE(error);
+    EXPECT_TRUE(error.error().text.starts_with("open " + narrow((dir / "missing" / "settings.json").native()) + ": "))
+        << error.error().text;
     fs::remove_all(dir);
 }
 
@@ -171,9 +199,9 @@ TEST(WindowsFiles, ConfigFolderComesFromAppData) {
     auto dir = configDir();
     ASSERT_TRUE(dir);
     EXPECT_EQ(dir->native(), L"C:\\Users\\Zo\u00eb\\AppData\\Roaming");
-    for (const char* value : {"", nullptr}) {
-        if (value) setEnv("AppData", value);
-        else unsetEnv("AppData");
+    for (bool unset : {false, true}) {
+        if (unset) unsetEnv("AppData");
+        else setEnv("AppData", "");
         auto missing = configDir();
         ASSERT_FALSE(missing);
         EXPECT_EQ(missing.error().text, "%AppData% is not defined");

@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/wide-windows.hpp"
+#include "platform/win32.hpp"
 #else
 #include <cstdlib>
 #endif
