@@ -39,6 +39,7 @@ class Cli:
             "BRONTAVEL_API": service.url,
             "NO_COLOR": "1",
             "LANG": "C.UTF-8",
+            "TZ": "UTC",  # the C runtime on Windows reads it too
         }
 
     @property

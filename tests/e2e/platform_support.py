@@ -39,7 +39,7 @@ class Linux:
         launcher.write_text(f'#!/bin/sh\nIFS="$(printf \'\\t\')"; printf "%s\\n" "$*" >> "{cli.browser_log}"\n')
         launcher.chmod(0o755)
         return {"PATH": f"{cli.bin}:{os.environ.get('PATH', '/usr/bin:/bin')}", "HOME": str(cli.home),
-                "XDG_CONFIG_HOME": str(cli.config_home), "TMPDIR": str(cli.tmp), "TZ": "UTC"}
+                "XDG_CONFIG_HOME": str(cli.config_home), "TMPDIR": str(cli.tmp)}
 
     def opened(self, line):
         """The address in one line of the browser log (the launcher records its arguments, tab-separated)."""
@@ -62,7 +62,7 @@ class Linux:
         """The mode the archive gives a file of this mode."""
         return 0o755 if mode & 0o111 else 0o644
 
-    no_fifo = pytest.mark.skipif(False, reason="")
+    no_special_files = pytest.mark.skipif(False, reason="")
 
     def zone(self, name, offset):
         """The environment that makes the program show times in the zone name (standard offset "+05:30")."""
@@ -128,8 +128,9 @@ class Windows:
     def archived_mode(self, mode):
         return 0o644  # no execute bits
 
-    no_fifo = pytest.mark.skip(reason="Windows has no named pipes in the file system, and Wine can't read the "
-                               "details of a Linux one")
+    no_special_files = pytest.mark.skip(
+        reason="Wine 8 shows a Linux symbolic link as the file or folder it points to, can't make a Windows one "
+        "(CreateSymbolicLink does nothing), and can't read a Linux FIFO's details (Windows has none)")
 
     def zone(self, name, offset):
         # The C runtime's own form of TZ: a name, then the hours to add to local time to get UTC.

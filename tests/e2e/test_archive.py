@@ -68,16 +68,15 @@ def test_long_and_non_ascii_names_are_kept_whole(shop, service):
     assert gnu_tar_listing(up.archives[0]) == names
 
 
-@pytest.mark.parametrize("fifo", [False, pytest.param(True, marks=PLATFORM.no_fifo)])
-def test_links_and_special_files_are_skipped(shop, service, fifo):
+@PLATFORM.no_special_files
+def test_links_and_special_files_are_skipped(shop, service):
     site(shop.cwd, {"real.txt": "r", "sub/inner.txt": "i"})
     os.symlink("real.txt", shop.cwd / "alias.txt")
     os.symlink("sub", shop.cwd / "alias-dir")
-    if fifo:
-        os.mkfifo(shop.cwd / "pipe")
+    os.mkfifo(shop.cwd / "pipe")
     up, r = deploy(shop, service)  # outside git: the walk lists links and the FIFO, packing skips them
     assert up.tar().getnames() == ["source/real.txt", "source/sub/inner.txt"]
-    assert r.err.startswith(f"Packed 2 files, 1 KB (skipped {2 + fifo} links and special files)\n")
+    assert r.err.startswith("Packed 2 files, 1 KB (skipped 3 links and special files)\n")
     assert up.announced()[0]["files"] == [{"name": "real.txt", "type": "file"}, {"name": "sub", "type": "dir"}]
 
 

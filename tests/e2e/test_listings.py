@@ -17,16 +17,20 @@ def deployment(short, status="ready", **fields):
     return d
 
 
-PROJECTS = [
-    {"slug": "shop", "productionUrl": "shop.brontavel.app", "latestDeployment": deployment("a1", createdAt=when(minutes=5))},
-    {"slug": "blog-site", "productionUrl": "", "latestDeployment": None},
-    {"slug": "x", "productionUrl": "x.app", "latestDeployment": deployment("b2", status="paused", createdAt=when(hours=30))},
-]
+def projects():
+    """Made when asked, so "5m ago" holds however long after loading this module a test runs."""
+    return [
+        {"slug": "shop", "productionUrl": "shop.brontavel.app",
+         "latestDeployment": deployment("a1", createdAt=when(minutes=5))},
+        {"slug": "blog-site", "productionUrl": "", "latestDeployment": None},
+        {"slug": "x", "productionUrl": "x.app",
+         "latestDeployment": deployment("b2", status="paused", createdAt=when(hours=30))},
+    ]
 
 
 def test_projects_table(cli, service):
     cli.sign_in()
-    service.on("GET", "/v1/projects", json_body=PROJECTS)
+    service.on("GET", "/v1/projects", json_body=projects())
     r = cli.run("projects")
     assert r.code == 0 and r.err == ""
     assert r.out == (
@@ -38,7 +42,7 @@ def test_projects_table(cli, service):
 
 def coloured_projects(cli, service):
     cli.sign_in()
-    service.on("GET", "/v1/projects", json_body=PROJECTS[:2])
+    service.on("GET", "/v1/projects", json_body=projects()[:2])
     code, screen = cli.run_pty("ls", env={"NO_COLOR": None, "TERM": "xterm"})
     assert code == 0
     return screen
@@ -119,5 +123,5 @@ def test_deployments_of_a_named_project(cli, service):
 
 def test_listing_without_colour_has_no_control_sequences(cli, service):
     cli.sign_in()
-    service.on("GET", "/v1/projects", json_body=PROJECTS)
+    service.on("GET", "/v1/projects", json_body=projects())
     assert not re.search(r"[\x00-\x08\x0b-\x1f]", cli.run("ls").out)
