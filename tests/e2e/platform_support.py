@@ -5,6 +5,7 @@ otherwise BRONTAVEL_BIN is a Linux program. Tests ask `PLATFORM` for the few thi
 never test the platform themselves.
 """
 import os
+import re
 import stat
 from contextlib import contextmanager
 from pathlib import Path
@@ -118,12 +119,14 @@ class Windows:
         script.chmod(0o755)
 
     def owner_only(self, path: Path):
-        # Windows has no modes: the access list must let in the user alone, nothing inherited.
+        # Windows has no modes: each entry of the access list must let in the user or the system
+        # account (always let in on Windows, and added by Wine, which keeps a list as a file mode).
         done = self.prefix.run(self.tools / "acl-of.exe", wine.windows_path(path))
         assert done.returncode == 0, done.stderr
         sddl, user = done.stdout.split()
-        inherit = "OICI" if path.is_dir() else ""
-        return sddl == f"D:P(A;{inherit};FA;;;{user})"
+        entries = [e.split(";") for e in re.findall(r"\(([^)]*)\)", sddl.partition("D:")[2])]
+        return (all(e[0] == "A" and e[5] in (user, "SY") for e in entries)
+                and any(e[5] == user and e[2] == "FA" for e in entries))
 
     def archived_mode(self, mode):
         return 0o644  # no execute bits
