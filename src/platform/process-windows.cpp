@@ -47,7 +47,7 @@ HANDLE openNul(DWORD access) {
 // The child inherits those three handles and no other, so a pipe made at the same time for another
 // child is not held open by this one.
 HANDLE spawn(const std::vector<std::string>& argv, const std::string& dir, HANDLE out, DWORD flags) {
-    std::wstring program = findProgram(argv.at(0));
+    std::wstring program = argv.empty() ? std::wstring() : findProgram(argv[0]);
     if (program.empty()) return nullptr;
     HANDLE in = openNul(GENERIC_READ), err = openNul(GENERIC_WRITE), nulOut = nullptr;
     if (out == nullptr) out = nulOut = openNul(GENERIC_WRITE);
@@ -71,9 +71,8 @@ HANDLE spawn(const std::vector<std::string>& argv, const std::string& dir, HANDL
         std::wstring wideDir = widen(dir);
         if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
                                        nullptr, nullptr) ||
-            !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                            flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                            wideDir.empty() ? nullptr : wideDir.c_str(), &startup.StartupInfo, &process))
+            !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT,
+                            nullptr, wideDir.empty() ? nullptr : wideDir.c_str(), &startup.StartupInfo, &process))
             process.hProcess = nullptr;
         DeleteProcThreadAttributeList(attributes);
     }
