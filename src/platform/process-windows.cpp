@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/arguments-windows.hpp"
 #include "platform/system.hpp"
 #include "platform/win32.hpp"
@@ -15,7 +19,7 @@ bool isFile(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The program's file, looked up on PATH only: CreateProcess would try the current folder first,
+// The program's file, looked up on PATH only: CreateProcess would also try the current folder,
 // where a folder being deployed could hold a "git.exe". Batch files are left out, since cmd.exe
 // splits their arguments by rules of its own.
 std::wstring findProgram(const std::string& name) {
