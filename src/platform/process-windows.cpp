@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/arguments-windows.hpp"
 #include "platform/system.hpp"
 #include "platform/win32.hpp"
@@ -15,7 +19,7 @@ bool isFile(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The program's file, looked up on PATH only: CreateProcess would try the current folder first,
+// The program's file, looked up on PATH only: CreateProcess would also try the current folder,
 // where a folder being deployed could hold a "git.exe". Batch files are left out, since cmd.exe
 // splits their arguments by rules of its own.
 std::wstring findProgram(const std::string& name) {
@@ -47,7 +51,7 @@ HANDLE openNul(DWORD access) {
 // The child inherits those three handles and no other, so a pipe made at the same time for another
 // child is not held open by this one.
 HANDLE spawn(const std::vector<std::string>& argv, const std::string& dir, HANDLE out, DWORD flags) {
-    std::wstring program = findProgram(argv.at(0));
+    std::wstring program = argv.empty() ? std::wstring() : findProgram(argv[0]);
     if (program.empty()) return nullptr;
     HANDLE in = openNul(GENERIC_READ), err = openNul(GENERIC_WRITE), nulOut = nullptr;
     if (out == nullptr) out = nulOut = openNul(GENERIC_WRITE);
@@ -71,9 +75,8 @@ HANDLE spawn(const std::vector<std::string>& argv, const std::string& dir, HANDL
         std::wstring wideDir = widen(dir);
         if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
                                        nullptr, nullptr) ||
-            !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                            flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                            wideDir.empty() ? nullptr : wideDir.c_str(), &startup.StartupInfo, &process))
+            !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT,
+                            nullptr, wideDir.empty() ? nullptr : wideDir.c_str(), &startup.StartupInfo, &process))
             process.hProcess = nullptr;
         DeleteProcThreadAttributeList(attributes);
     }

@@ -6,15 +6,20 @@
 #include <sddl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/arguments-windows.hpp"
+#include "platform/dir.hpp"
+#include "platform/file.hpp"
 #include "platform/files.hpp"
 #include "platform/owner-only-windows.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/win32.hpp"
+#include "project/link.hpp"
 #include "test_environment.hpp"
 
 namespace brontavel {
@@ -142,6 +147,15 @@ TEST(WindowsText, BrokenTextBecomesTheReplacementCharacter) {
               "b");  // unpaired surrogate
 }
 
+TEST(WindowsText, Utf8PathsKeepTheirLetters) {
+    EXPECT_EQ(utf8Path("caf\u00e9\\\u2713.txt").native(), L"caf\u00e9\\\u2713.txt");
+    fs::path dir = fs::temp_directory_path() / (L"brontavel-caf\u00e9-" + std::to_wstring(GetCurrentProcessId()));
+    fs::create_directories(dir);
+    ASSERT_TRUE(writeLink(narrow(dir.native()), "shop"));
+    EXPECT_EQ(readFile(dir / L".brontavel" / L"project.json"), "{\n  \"project\": \"shop\"\n}\n");
+    fs::remove_all(dir);
+}
+
 TEST(WindowsFiles, OwnerOnlyAccessListLetsInTheUserAlone) {
     auto user = currentUserSid();
     ASSERT_TRUE(user);
@@ -213,6 +227,49 @@ TEST(WindowsFiles, TempFolderExistsWithoutATrailingSeparator) {
     fs::path dir = tempDir();
     EXPECT_TRUE(fs::is_directory(dir)) << dir.string();
     EXPECT_TRUE(dir.has_filename()) << dir.string();
+}
+
+TEST(WindowsFiles, ListsAndOpensWhatAFolderHolds) {
+    fs::path dir = scratchFolder("brontavel-list-");
+    fs::create_directory(dir / "sub");
+    std::ofstream(dir / L"caf\u00e9.txt") << "hello";
+    auto listed = listDir(narrow(dir.native()));
+    ASSERT_TRUE(listed) << listed.error().text;
+    std::vector<std::pair<std::string, FileKind>> got;
+    for (const auto& e : *listed) got.emplace_back(e.name, e.kind);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, FileKind>>{{"caf\u00e9.txt", FileKind::regular},
+                                                                  {"sub", FileKind::directory}}));
+
+    std::string text = narrow((dir / L"caf\u00e9.txt").native());
+    {
+        auto file = File::openNoFollow(text);
+        ASSERT_TRUE(file) << file.error().text;
+        std::string buffer(16, '\0');
+        EXPECT_EQ(file->read(buffer), 5u);
+        EXPECT_EQ(buffer.substr(0, 5), "hello");
+        EXPECT_EQ(file->status()->id, fileStatus(text)->id);
+    }
+    EXPECT_EQ(fileStatus(narrow((dir / "gone").native()))->kind, FileKind::missing);
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, TemporaryArchiveGoesWhenClosed) {
+    fs::path dir = scratchFolder("brontavel-temp-");
+    std::string where;
+    {
+        auto created = File::createTemp(dir, "brontavel-upload-", ".tar.gz");
+        ASSERT_TRUE(created) << created.error().text;
+        where = created->path();
+        EXPECT_TRUE(where.ends_with(".tar.gz")) << where;
+        ASSERT_TRUE(created->write("hello world"));
+        std::string tail(5, '\0');
+        EXPECT_EQ(created->readAt(tail, 6), 5u);
+        EXPECT_EQ(tail, "world");
+        EXPECT_TRUE(fs::exists(widen(where)));
+    }
+    EXPECT_FALSE(fs::exists(widen(where)));
+    fs::remove_all(dir);
 }
 
 TEST(WindowsSystem, EnvironmentIsUtf8AndEmptyIsUnset) {
