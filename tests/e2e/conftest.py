@@ -60,7 +60,7 @@ class Cli:
     def browser_calls(self, expected=1, timeout=3):
         """The addresses the launcher was given. It runs detached, so wait for `expected` calls;
         with expected=0 give a late launch a moment to show up."""
-        deadline = time.time() + (timeout if expected else 0.3)
+        deadline = time.time() + (timeout if expected else PLATFORM.launch_time)
         while True:
             calls = self.browser_log.read_text().splitlines() if self.browser_log.exists() else []
             if (expected and len(calls) >= expected) or time.time() >= deadline:

@@ -20,6 +20,7 @@ ROOT = Path(__file__).resolve().parents[2]
 
 class Linux:
     name = "linux"
+    launch_time = 0.3  # seconds a started launcher may take to record its call
 
     def __init__(self, program):
         self.program = program
@@ -78,6 +79,7 @@ class Linux:
 class Windows:
     """The .exe under Wine, in a prefix per test worker with a persistent server (see wine.py)."""
     name = "windows"
+    launch_time = 2.0
 
     def __init__(self, program):
         self.program = program
@@ -110,8 +112,9 @@ class Windows:
         return address
 
     def remove_browser(self, cli):
-        cli.env["WINEPATH"] = ""  # Wine's own rundll32 then runs, with no browser to hand the address to
-        cli.env.pop("BRONTAVEL_E2E_BROWSER_LOG")
+        # Disabled, so neither the stand-in nor Wine's own (which would hand the address to the
+        # desktop's browser) can start.
+        cli.env["WINEDLLOVERRIDES"] += ";rundll32.exe=d"
 
     def install_command(self, folder: Path):
         script = folder / "brontavel"

@@ -46,9 +46,12 @@ def build_helpers(dest: Path):
                 continue
             exe.parent.mkdir(parents=True, exist_ok=True)
             partial = exe.with_suffix(".partial")
-            subprocess.run([MINGW, "-std=c++20", "-O2", "-static", "-municode", "-o", str(partial), str(src),
-                            *libraries], check=True, capture_output=True, timeout=300)
-            partial.replace(exe)
+            try:
+                subprocess.run([MINGW, "-std=c++23", "-O2", "-static", "-municode", "-o", str(partial), str(src),
+                                *libraries], check=True, capture_output=True, timeout=300)
+                partial.replace(exe)
+            finally:
+                partial.unlink(missing_ok=True)
     return on_path, tools
 
 
