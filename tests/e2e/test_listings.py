@@ -16,16 +16,20 @@ def deployment(short, status="ready", **fields):
     return d
 
 
-PROJECTS = [
-    {"slug": "shop", "productionUrl": "shop.brontavel.app", "latestDeployment": deployment("a1", createdAt=when(minutes=5))},
-    {"slug": "blog-site", "productionUrl": "", "latestDeployment": None},
-    {"slug": "x", "productionUrl": "x.app", "latestDeployment": deployment("b2", status="paused", createdAt=when(hours=30))},
-]
+def projects():
+    """Three projects, their ages counted from now so the "ago" column holds however slow the run."""
+    return [
+        {"slug": "shop", "productionUrl": "shop.brontavel.app",
+         "latestDeployment": deployment("a1", createdAt=when(minutes=5))},
+        {"slug": "blog-site", "productionUrl": "", "latestDeployment": None},
+        {"slug": "x", "productionUrl": "x.app",
+         "latestDeployment": deployment("b2", status="paused", createdAt=when(hours=30))},
+    ]
 
 
 def test_projects_table(cli, service):
     cli.sign_in()
-    service.on("GET", "/v1/projects", json_body=PROJECTS)
+    service.on("GET", "/v1/projects", json_body=projects())
     r = cli.run("projects")
     assert r.code == 0 and r.err == ""
     assert r.out == (
@@ -37,7 +41,7 @@ def test_projects_table(cli, service):
 
 def test_projects_table_with_colour_pads_by_written_width(cli, service):
     cli.sign_in()
-    service.on("GET", "/v1/projects", json_body=PROJECTS[:2])
+    service.on("GET", "/v1/projects", json_body=projects()[:2])
     code, text = cli.run_pty("ls", env={"NO_COLOR": None, "TERM": "xterm"})
     assert code == 0
     lines = text.splitlines()
@@ -105,5 +109,5 @@ def test_deployments_of_a_named_project(cli, service):
 
 def test_listing_without_colour_has_no_control_sequences(cli, service):
     cli.sign_in()
-    service.on("GET", "/v1/projects", json_body=PROJECTS)
+    service.on("GET", "/v1/projects", json_body=projects())
     assert not re.search(r"[\x00-\x08\x0b-\x1f]", cli.run("ls").out)
