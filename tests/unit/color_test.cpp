@@ -6,20 +6,16 @@
 namespace brontavel {
 
 namespace {
-// Colour is one switch for the whole process; put it back as it was.
-class ColorGuard {
-public:
-    explicit ColorGuard(bool on) : saved_(colorOn()) { setColorOn(on); }
-    ~ColorGuard() { setColorOn(saved_); }
-
-private:
-    bool saved_;
+// Colour is one switch for the whole process, off in tests unless one turns it on.
+struct ColorOn {
+    ColorOn() { setColorOn(true); }
+    ~ColorOn() { setColorOn(false); }
 };
 }  // namespace
 
 TEST(Paint, OnlyWithColourOn) {
     {
-        ColorGuard on(true);
+        ColorOn on;
         EXPECT_EQ(red("x"), "\033[31mx\033[0m");
         EXPECT_EQ(dim("d"), "\033[2md\033[0m");
         EXPECT_EQ(statusText("ready"), "\033[32m● Ready\033[0m");
