@@ -1,7 +1,4 @@
 // PUTs a file to a storage address exactly as a deploy sends its archive.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <iostream>
 #include <sstream>
 
@@ -14,14 +11,13 @@ int main(int argc, char** argv) {
         std::cerr << "usage: bench_put URL FILE\n";
         return 2;
     }
-    archive a;
-    a.fd = open(argv[2], O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (a.fd < 0 || fstat(a.fd, &st) != 0) {
-        std::cerr << "can't open " << argv[2] << "\n";
+    auto file = File::openNoFollow(argv[2]);
+    auto st = file ? file->status() : Result<FileStatus>(fail(file.error()));
+    if (!st) {
+        std::cerr << st.error().text << "\n";
         return 1;
     }
-    a.size = st.st_size;
+    archive a{.file = std::move(*file), .size = st->size};
     Context ctx;
     std::istringstream in;
     Io io{in, std::cout, std::cerr};

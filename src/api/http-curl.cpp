@@ -2,13 +2,13 @@
 // libraries it pulls in costs several times the rest of a start-up.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <mutex>
 #include <optional>
 
 #include "api/http.hpp"
 #include "base/text.hpp"
+#include "platform/library.hpp"
 #include "platform/system.hpp"
 
 namespace brontavel {
@@ -42,13 +42,13 @@ Result<const CurlLibrary*> loadCurl() {
     static std::string problem;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            problem = dlerror();
+        auto library = Library::load("libcurl.so.4");
+        if (!library) {
+            problem = library.error().text;
             return;
         }
         auto load = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(library->symbol(name));
             if (fn == nullptr && problem.empty()) problem = std::string("libcurl has no ") + name;
         };
         load(api.global_init, "curl_global_init");

@@ -1,7 +1,5 @@
 #include "base/time.hpp"
 
-#include <ctime>
-
 #include "base/text.hpp"
 
 namespace brontavel {
@@ -68,19 +66,6 @@ std::string formatRfc3339(Time t) {
         out += frac;
     }
     return out + "Z";
-}
-
-std::string localClock(Time t) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-    // Log lines come in bursts within one second; converting each anew is the costly part.
-    thread_local std::time_t lastSeconds = -1;
-    thread_local std::string lastText;
-    if (seconds == lastSeconds) return lastText;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    lastSeconds = seconds;
-    lastText = format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    return lastText;
 }
 
 }  // namespace brontavel

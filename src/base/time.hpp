@@ -13,7 +13,5 @@ using Time = std::chrono::sys_time<std::chrono::nanoseconds>;
 std::optional<Time> parseRfc3339(std::string_view text);
 // UTC, fraction trimmed of trailing zeros: "2024-05-01T10:00:00.5Z".
 std::string formatRfc3339(Time t);
-// "15:04:05" in the computer's time zone (TZ is honoured).
-std::string localClock(Time t);
 
 }  // namespace brontavel

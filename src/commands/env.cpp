@@ -1,7 +1,5 @@
 #include "commands/env.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "api/client.hpp"
@@ -10,6 +8,7 @@
 #include "api/records.hpp"
 #include "base/text.hpp"
 #include "commands/project_flag.hpp"
+#include "platform/file.hpp"
 #include "platform/files.hpp"
 #include "project/resolve.hpp"
 #include "ui/color.hpp"
@@ -106,8 +105,7 @@ Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
     auto p = resolveProject(r.ctx, c, o.project);
     if (!p) return fail(p.error());
     std::string path = r.args.empty() ? ".env.local" : r.args[0];
-    struct stat st;
-    if (!o.force && stat(path.c_str(), &st) == 0)
+    if (!o.force && fileStatus(path).value_or(FileStatus{}).kind != FileKind::missing)
         return fail(errorf("%s already exists. Use --force to overwrite it", path.c_str()));
     auto vars = fetchVars(r.ctx, c, p->Slug);
     if (!vars) return fail(vars.error());

@@ -3,6 +3,7 @@
 #include "api/decode.hpp"
 #include "api/endpoints.hpp"
 #include "ui/color.hpp"
+#include "ui/display.hpp"
 
 namespace brontavel {
 

@@ -1,11 +1,8 @@
 #include "deploy/gzip.hpp"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace brontavel {
 
@@ -24,7 +21,7 @@ struct GzipWriter::Block {
     unsigned long crc = 0;
 };
 
-GzipWriter::GzipWriter(int fd, unsigned threads) : fd_(fd) {
+GzipWriter::GzipWriter(File& out, unsigned threads) : out_(out) {
     unsigned count = std::clamp(threads, 1u, 8u);
     maxInFlight_ = 2 * count;
     for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
@@ -95,12 +92,7 @@ void GzipWriter::submit(bool last) {
 }
 
 Outcome GzipWriter::writeAll(std::string_view bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errorf("write the archive: %s", std::strerror(errno)));
-        done += static_cast<size_t>(n);
-    }
+    if (auto s = out_.write(bytes); !s) return fail(wrap("write the archive", s.error()));
     written_ += static_cast<int64_t>(bytes.size());
     return {};
 }

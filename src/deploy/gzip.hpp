@@ -1,8 +1,8 @@
 #pragma once
-// A gzip member (deflate level 9, no name, no comment, zero modification time) written to a file
-// descriptor. Input is cut into blocks that worker threads compress at once, each primed with
-// the 32 KiB before it, so the output is one ordinary deflate stream and nearly as small as a
-// single-threaded one. Memory stays flat: only a few blocks are ever in flight.
+// A gzip member (deflate level 9, no name, no comment, zero modification time) written to a file.
+// Input is cut into blocks that worker threads compress at once, each primed with the 32 KiB before
+// it, so the output is one ordinary deflate stream and nearly as small as a single-threaded one.
+// Memory stays flat: only a few blocks are ever in flight.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "platform/file.hpp"
 
 namespace brontavel {
 
 class GzipWriter {
 public:
-    explicit GzipWriter(int fd, unsigned threads = std::thread::hardware_concurrency());
+    explicit GzipWriter(File& out, unsigned threads = std::thread::hardware_concurrency());
     ~GzipWriter();
     GzipWriter(const GzipWriter&) = delete;
     GzipWriter& operator=(const GzipWriter&) = delete;
@@ -37,7 +38,7 @@ private:
     Outcome writeAll(std::string_view bytes);
     void work();
 
-    int fd_;
+    File& out_;
     std::string pending_;                          // input not yet handed to a block
     std::string window_;                           // the last 32 KiB of input, the next block's dictionary
     std::deque<std::shared_ptr<Block>> inFlight_;  // in input order

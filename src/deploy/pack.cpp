@@ -1,12 +1,6 @@
 #include "deploy/pack.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 
 #include "api/decode.hpp"
@@ -28,30 +22,24 @@ struct packageName {
 constexpr int64_t packageJsonLimit = 1048576;
 constexpr size_t chunk = 256 * 1024;
 
-Error fileError(const char* op, const std::string& path, int err) {
-    return errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
-}
-
-int64_t roundedSeconds(const struct timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) + (t.tv_nsec >= 500000000 ? 1 : 0);
+int64_t roundedSeconds(Time t) {
+    using namespace std::chrono;
+    return floor<seconds>(t + 500ms).time_since_epoch().count();
 }
 
 // Copies exactly the announced size of an opened file into the tar stream.
-Outcome copyFile(int fd, int64_t size, TarWriter& tar, std::string& buffer, std::string* keep) {
+Outcome copyFile(File& file, int64_t size, TarWriter& tar, std::string& buffer, std::string* keep) {
     for (int64_t left = size; left > 0;) {
-        ssize_t n = read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, chunk)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errorf("%s", std::strerror(errno)));
-        if (n == 0) return fail(errorf("the file shrank while it was being packed"));
-        std::string_view piece(buffer.data(), static_cast<size_t>(n));
+        auto n = file.read(std::span(buffer.data(), static_cast<size_t>(std::min<int64_t>(left, chunk))));
+        if (!n) return fail(n.error());
+        if (*n == 0) return fail(errorf("the file shrank while it was being packed"));
+        std::string_view piece(buffer.data(), *n);
         if (keep) keep->append(piece);
         if (auto s = tar.write(piece); !s) return s;
-        left -= n;
+        left -= static_cast<int64_t>(*n);
     }
     char extra;
-    ssize_t n;
-    while ((n = read(fd, &extra, 1)) < 0 && errno == EINTR) {}
-    if (n > 0) return fail(errorf("the file grew while it was being packed"));
+    if (file.read(std::span(&extra, 1)).value_or(0) > 0) return fail(errorf("the file grew while it was being packed"));
     return {};
 }
 
@@ -62,31 +50,7 @@ Error tooLarge() {
         100);
 }
 
-Result<archive> createTemp() {
-    archive a;
-    a.path = (tempDir() / "brontavel-upload-XXXXXX.tar.gz").string();
-    a.fd = mkostemps(a.path.data(), 7, O_CLOEXEC);
-    if (a.fd < 0) return fail(fileError("create", a.path, errno));
-    fchmod(a.fd, 0600);
-    return a;
-}
-
 }  // namespace
-
-archive::archive(archive&& o) noexcept { *this = std::move(o); }
-
-archive& archive::operator=(archive&& o) noexcept {
-    std::swap(fd, o.fd);
-    std::swap(path, o.path);
-    size = o.size, count = o.count, skipped = o.skipped;
-    top = std::move(o.top), pkg = std::move(o.pkg), pkgName = std::move(o.pkgName);
-    return *this;
-}
-
-archive::~archive() {
-    if (fd >= 0) close(fd);
-    if (!path.empty()) unlink(path.c_str());
-}
 
 Result<archive> pack(const Context& ctx, const std::string& dir) {
     auto listed = listFiles(dir);
@@ -94,10 +58,10 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
     if (listed->empty()) return fail(errorf("there are no files to deploy here"));
     std::sort(listed->begin(), listed->end());
 
-    auto created = createTemp();
+    auto created = File::createTemp(tempDir(), "brontavel-upload-", ".tar.gz");
     if (!created) return fail(created.error());
-    archive a = std::move(*created);
-    GzipWriter gz(a.fd);
+    archive a{.file = std::move(*created)};
+    GzipWriter gz(a.file);
     TarWriter tar([&gz](std::string_view data) { return gz.write(data); });
     std::map<std::string, std::string> top;
     std::string buffer(chunk, '\0');
@@ -105,12 +69,10 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
     for (const std::string& rel : *listed) {
         if (auto s = ctx.check(); !s) return fail(s.error());
         std::string full = dir + "/" + rel;
-        struct stat st;
-        if (lstat(full.c_str(), &st) != 0) {
-            if (errno == ENOENT) continue;  // listed by git, gone from disk
-            return fail(fileError("lstat", full, errno));
-        }
-        if (!S_ISREG(st.st_mode)) {
+        auto st = linkStatus(full);
+        if (!st) return fail(st.error());
+        if (st->kind == FileKind::missing) continue;  // listed by git, gone from disk
+        if (st->kind != FileKind::regular) {
             ++a.skipped;
             continue;
         }
@@ -118,22 +80,18 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
         top.try_emplace(rel.substr(0, slash), slash == std::string::npos ? "file" : "dir");
 
         // Never follow a link swapped in since the listing, and never block on a FIFO.
-        int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return fail(fileError("open", full, errno));
-        struct stat opened;
-        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino ||
-            opened.st_dev != st.st_dev) {
-            close(fd);
+        auto file = File::openNoFollow(full);
+        if (!file) return fail(file.error());
+        auto opened = file->status();
+        if (!opened || opened->kind != FileKind::regular || opened->id != st->id)
             return fail(errorf("%s: the file changed while it was being packed", rel.c_str()));
-        }
-        bool capture = rel == "package.json" && st.st_size < packageJsonLimit;
+        bool capture = rel == "package.json" && st->size < packageJsonLimit;
         TarEntry e{.name = "source/" + rel,
-                   .size = st.st_size,
-                   .mtime = roundedSeconds(st.st_mtim),
-                   .mode = (st.st_mode & 0111) ? 0755u : 0644u};
+                   .size = st->size,
+                   .mtime = roundedSeconds(st->modified),
+                   .mode = st->executable ? 0755u : 0644u};
         auto copied = tar.begin(e);
-        if (copied) copied = copyFile(fd, st.st_size, tar, buffer, capture ? &a.pkg : nullptr);
-        close(fd);
+        if (copied) copied = copyFile(*file, st->size, tar, buffer, capture ? &a.pkg : nullptr);
         if (!copied) return fail(wrap(rel, copied.error()));
         ++a.count;
         if (gz.written() > archiveLimit) return fail(tooLarge());

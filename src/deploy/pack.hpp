@@ -8,6 +8,7 @@
 
 #include "base/context.hpp"
 #include "base/error.hpp"
+#include "platform/file.hpp"
 
 namespace brontavel {
 
@@ -18,13 +19,7 @@ struct entry {
 
 class archive {
 public:
-    archive() = default;
-    archive(archive&& other) noexcept;
-    archive& operator=(archive&& other) noexcept;
-    ~archive();  // closes and deletes the temporary file
-
-    int fd = -1;
-    std::string path;
+    File file;  // the temporary file, deleted with the archive
     int64_t size = 0;
     int count = 0;
     int skipped = 0;

@@ -1,13 +1,9 @@
 #include "deploy/select.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "base/text.hpp"
+#include "platform/dir.hpp"
 #include "project/git.hpp"
 
 namespace brontavel {
@@ -19,28 +15,12 @@ constexpr std::string_view skipDirs[] = {"node_modules", ".git",    ".brontavel"
 
 // Depth first, names in byte order, links not followed, excluded folders never read.
 Outcome walk(const std::string& full, const std::string& rel, std::vector<std::string>& out) {
-    DIR* d = opendir(full.c_str());
-    if (d == nullptr) return fail(errorf("open %s: %s", full.c_str(), std::strerror(errno)));
-    std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isDir = lstat((full + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries.emplace_back(std::move(name), isDir);
-        errno = 0;
-    }
-    int readError = errno;
-    closedir(d);
-    if (readError != 0) return fail(errorf("read %s: %s", full.c_str(), std::strerror(readError)));
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [name, isDir] : entries) {
+    auto entries = listDir(full);
+    if (!entries) return fail(entries.error());
+    std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    for (const auto& [name, kind] : *entries) {
         std::string path = rel.empty() ? name : rel + "/" + name;
-        if (isDir) {
+        if (kind == FileKind::directory) {
             if (skipDir(name)) continue;
             if (auto s = walk(full + "/" + name, path, out); !s) return s;
         } else if (!skipFile(name)) {

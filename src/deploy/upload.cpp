@@ -1,10 +1,5 @@
 #include "deploy/upload.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "api/endpoints.hpp"
 #include "api/json.hpp"
 #include "base/text.hpp"
@@ -61,18 +56,18 @@ void progress::done() { out_ << "\r\033[K" << std::flush; }
 
 Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a) {
     if (auto s = checkStorageAddress(url); !s) return s;
-    if (lseek(a.fd, 0, SEEK_SET) != 0) return fail(errorf("rewind the archive: %s", std::strerror(errno)));
     std::optional<progress> bar;
     if (io.errTerminal) bar.emplace(io.err, a.size);
     HttpRequest request{
         .method = "PUT", .url = url, .headers = {{"Content-Type", "application/gzip"}}, .timeout = putTimeout};
     request.bodyLength = a.size;
+    int64_t offset = 0;  // each attempt sends the archive from its start
     request.bodySource = [&](char* buffer, size_t size) -> Result<size_t> {
-        ssize_t n;
-        while ((n = read(a.fd, buffer, size)) < 0 && errno == EINTR) {}
-        if (n < 0) return fail(errorf("read the archive: %s", std::strerror(errno)));
-        if (bar && n > 0) bar->write(static_cast<size_t>(n));
-        return static_cast<size_t>(n);
+        auto n = a.file.readAt(std::span(buffer, size), offset);
+        if (!n) return fail(wrap("read the archive", n.error()));
+        offset += static_cast<int64_t>(*n);
+        if (bar && *n > 0) bar->write(*n);
+        return *n;
     };
     HttpHead head;
     std::string answer;

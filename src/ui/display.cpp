@@ -1,6 +1,7 @@
 #include "ui/display.hpp"
 
 #include "base/text.hpp"
+#include "platform/clock.hpp"
 #include "ui/color.hpp"
 
 namespace brontavel {
@@ -38,6 +39,18 @@ std::string shortRef(std::string_view text) { return std::string(text.substr(0, 
 std::string mb(int64_t bytes) {
     if (bytes >= 1048576) return format("%.1f MB", static_cast<double>(bytes) / 1048576.0);
     return format("%lld KB", static_cast<long long>(std::max<int64_t>(1, bytes / 1024)));
+}
+
+std::string localClock(Time t) {
+    auto seconds = std::chrono::floor<std::chrono::seconds>(t);
+    // Log lines come in bursts within one second; converting each anew is the costly part.
+    thread_local std::chrono::sys_seconds lastSeconds{std::chrono::seconds{-1}};
+    thread_local std::string lastText;
+    if (seconds == lastSeconds) return lastText;
+    std::tm local = localTime(seconds);
+    lastSeconds = seconds;
+    lastText = format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return lastText;
 }
 
 }  // namespace brontavel

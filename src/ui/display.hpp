@@ -19,5 +19,7 @@ std::string trunc(std::string_view text, size_t n);
 std::string shortRef(std::string_view text);
 // "5.5 MB" or "12 KB" (never below 1 KB).
 std::string mb(int64_t bytes);
+// "15:04:05" in the computer's time zone (TZ is honoured).
+std::string localClock(Time t);
 
 }  // namespace brontavel

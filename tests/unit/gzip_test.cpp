@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "deploy/gzip.hpp"
+#include "platform/file.hpp"
 #include "support/guards.hpp"
 
 namespace brontavel {
@@ -38,17 +37,15 @@ std::string gunzip(const std::string& gz) {
 
 std::string gzipped(const std::string& data, unsigned threads, size_t piece) {
     TempFolder dir;
-    int fd = open((dir / "out.gz").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    EXPECT_GE(fd, 0);
+    File file = File::createTemp(dir.path(), "out-", ".gz").value();
     {
-        GzipWriter gz(fd, threads);
+        GzipWriter gz(file, threads);
         for (size_t i = 0; i < data.size(); i += piece) EXPECT_TRUE(gz.write(std::string_view(data).substr(i, piece)));
         EXPECT_TRUE(gz.finish());
-        EXPECT_EQ(gz.written(), lseek(fd, 0, SEEK_CUR));
+        EXPECT_EQ(gz.written(), file.status().value().size);
     }
-    std::string out(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
-    EXPECT_EQ(pread(fd, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
-    close(fd);
+    std::string out(static_cast<size_t>(file.status().value().size), '\0');
+    EXPECT_EQ(file.readAt(out, 0), out.size());
     return out;
 }
 

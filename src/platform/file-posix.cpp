@@ -1,0 +1,112 @@
+#include "platform/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace brontavel {
+
+namespace {
+
+Error pathError(const char* op, const std::string& path, int err) {
+    return errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
+}
+
+Error reason(int err) { return errorf("%s", std::strerror(err)); }
+
+FileKind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::regular;
+    if (S_ISDIR(mode)) return FileKind::directory;
+    if (S_ISLNK(mode)) return FileKind::symlink;
+    return FileKind::other;
+}
+
+FileStatus statusOf(const struct stat& st) {
+    using namespace std::chrono;
+    return FileStatus{.kind = kindOf(st.st_mode),
+                      .size = st.st_size,
+                      .modified = Time{seconds{st.st_mtim.tv_sec} + nanoseconds{st.st_mtim.tv_nsec}},
+                      .executable = (st.st_mode & 0111) != 0,
+                      .id = {.device = static_cast<uint64_t>(st.st_dev), .index = static_cast<uint64_t>(st.st_ino)}};
+}
+
+Result<FileStatus> statusAt(const char* op, int (*query)(const char*, struct stat*), const std::string& path) {
+    struct stat st;
+    if (query(path.c_str(), &st) == 0) return statusOf(st);
+    if (errno == ENOENT) return FileStatus{};
+    return fail(pathError(op, path, errno));
+}
+
+}  // namespace
+
+Result<FileStatus> fileStatus(const std::string& path) { return statusAt("stat", ::stat, path); }
+
+Result<FileStatus> linkStatus(const std::string& path) { return statusAt("lstat", ::lstat, path); }
+
+Result<File> File::openNoFollow(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(pathError("open", path, errno));
+    return File(fd, path, false);
+}
+
+Result<File> File::createTemp(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix) {
+    std::string path = (dir / prefix).string();
+    path.append("XXXXXX").append(suffix);
+    int fd = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0) return fail(pathError("create", path, errno));
+    fchmod(fd, 0600);
+    return File(fd, std::move(path), true);
+}
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+    std::swap(native_, other.native_);
+    std::swap(path_, other.path_);
+    std::swap(temporary_, other.temporary_);
+    return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() {
+    if (native_ < 0) return;
+    ::close(static_cast<int>(native_));
+    if (temporary_) unlink(path_.c_str());
+    native_ = -1;
+}
+
+Result<FileStatus> File::status() const {
+    struct stat st;
+    if (fstat(static_cast<int>(native_), &st) != 0) return fail(pathError("stat", path_, errno));
+    return statusOf(st);
+}
+
+Result<size_t> File::read(std::span<char> buffer) {
+    ssize_t n;
+    while ((n = ::read(static_cast<int>(native_), buffer.data(), buffer.size())) < 0 && errno == EINTR) {}
+    if (n < 0) return fail(reason(errno));
+    return static_cast<size_t>(n);
+}
+
+Result<size_t> File::readAt(std::span<char> buffer, int64_t offset) const {
+    ssize_t n;
+    while ((n = pread(static_cast<int>(native_), buffer.data(), buffer.size(), offset)) < 0 && errno == EINTR) {}
+    if (n < 0) return fail(reason(errno));
+    return static_cast<size_t>(n);
+}
+
+Outcome File::write(std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(static_cast<int>(native_), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(reason(errno));
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+}  // namespace brontavel

@@ -1,0 +1,200 @@
+#include "platform/file.hpp"
+
+#include "platform/win32.hpp"
+// After windows.h:
+#include <sddl.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace brontavel {
+
+namespace {
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// ReadFile and WriteFile take a 32-bit count.
+constexpr size_t largestTransfer = size_t{1} << 30;
+
+HANDLE handleOf(intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
+Error pathError(const char* op, const std::string& path, DWORD code) {
+    return errorf("%s %s: %s", op, path.c_str(), systemMessage(code).c_str());
+}
+
+Error reason(DWORD code) { return errorf("%s", systemMessage(code).c_str()); }
+
+bool notThere(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+Time fromFileTime(FILETIME t) {
+    // FILETIME counts 100 ns ticks from 1601-01-01.
+    constexpr int64_t ticksTo1970 = 116444736000000000;
+    auto ticks = static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+    return Time{std::chrono::nanoseconds{(ticks - ticksTo1970) * 100}};
+}
+
+// The status of an open handle, or the code of the call that failed.
+std::expected<FileStatus, DWORD> statusOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandle(h, &info)) return std::unexpected(GetLastError());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        !GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
+        return std::unexpected(GetLastError());
+    return FileStatus{
+        .kind = kindOf(info.dwFileAttributes, tag.ReparseTag),
+        .size = static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow),
+        .modified = fromFileTime(info.ftLastWriteTime),
+        .id = {.device = info.dwVolumeSerialNumber,
+               .index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow},
+    };
+}
+
+// Opening for attributes alone is not stopped by other programs' sharing modes; backup semantics let
+// folders be opened too.
+Result<FileStatus> statusAt(const char* op, const std::string& path, DWORD flags) {
+    HANDLE h = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        if (notThere(code)) return FileStatus{};
+        return fail(pathError(op, path, code));
+    }
+    auto st = statusOf(h);
+    CloseHandle(h);
+    if (!st) return fail(pathError(op, path, st.error()));
+    return *st;
+}
+
+struct LocalFreer {
+    void operator()(void* p) const { LocalFree(p); }
+};
+using SecurityDescriptor = std::unique_ptr<void, LocalFreer>;
+
+// Full control for the user running the program and no one else; nothing is inherited from the folder.
+std::expected<SecurityDescriptor, DWORD> ownerOnly() {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::unexpected(GetLastError());
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<char> user(size);
+    bool read = GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    DWORD code = GetLastError();
+    CloseHandle(token);
+    if (!read) return std::unexpected(code);
+    wchar_t* sid = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+        return std::unexpected(GetLastError());
+    std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return std::unexpected(GetLastError());
+    return SecurityDescriptor(descriptor);
+}
+
+std::wstring randomLetters(size_t n) {
+    static constexpr wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, std::size(letters) - 2);
+    std::wstring out(n, L'\0');
+    for (auto& c : out) c = letters[pick(random)];
+    return out;
+}
+
+}  // namespace
+
+Result<FileStatus> fileStatus(const std::string& path) { return statusAt("stat", path, 0); }
+
+Result<FileStatus> linkStatus(const std::string& path) { return statusAt("lstat", path, FILE_FLAG_OPEN_REPARSE_POINT); }
+
+Result<File> File::openNoFollow(const std::string& path) {
+    // With FILE_FLAG_OPEN_REPARSE_POINT a link is opened as itself, not followed; it is then refused.
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(pathError("open", path, GetLastError()));
+    File file(reinterpret_cast<intptr_t>(h), path, false);
+    auto st = statusOf(h);
+    if (!st) return fail(pathError("open", path, st.error()));
+    if (st->kind == FileKind::symlink) return fail(pathError("open", path, ERROR_CANT_RESOLVE_FILENAME));
+    return file;
+}
+
+Result<File> File::createTemp(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix) {
+    std::filesystem::path path = dir / (widen(prefix) + L"XXXXXX" + widen(suffix));
+    auto security = ownerOnly();
+    if (!security) return fail(pathError("create", narrow(path.native()), security.error()));
+    SECURITY_ATTRIBUTES attributes{.nLength = sizeof attributes, .lpSecurityDescriptor = security->get()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = dir / (widen(prefix) + randomLetters(6) + widen(suffix));
+        // Not shared, and deleted by the system when the last handle goes, however the process ends.
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return File(reinterpret_cast<intptr_t>(h), narrow(path.native()), true);
+        if (DWORD code = GetLastError(); code != ERROR_FILE_EXISTS || attempt == 99)
+            return fail(pathError("create", narrow(path.native()), code));
+    }
+    return fail(pathError("create", narrow(path.native()), ERROR_FILE_EXISTS));
+}
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+    std::swap(native_, other.native_);
+    std::swap(path_, other.path_);
+    std::swap(temporary_, other.temporary_);
+    return *this;
+}
+
+File::~File() { close(); }
+
+// A temporary file was opened with FILE_FLAG_DELETE_ON_CLOSE: closing it deletes it.
+void File::close() {
+    if (handleOf(native_) == INVALID_HANDLE_VALUE) return;
+    CloseHandle(handleOf(native_));
+    native_ = -1;
+}
+
+Result<FileStatus> File::status() const {
+    auto st = statusOf(handleOf(native_));
+    if (!st) return fail(pathError("stat", path_, st.error()));
+    return *st;
+}
+
+Result<size_t> File::read(std::span<char> buffer) {
+    DWORD n = 0;
+    if (!ReadFile(handleOf(native_), buffer.data(), static_cast<DWORD>(std::min(buffer.size(), largestTransfer)), &n,
+                  nullptr))
+        return fail(reason(GetLastError()));
+    return n;
+}
+
+Result<size_t> File::readAt(std::span<char> buffer, int64_t offset) const {
+    HANDLE h = handleOf(native_);
+    // A positional read moves a synchronous handle's position too; put it back afterwards.
+    LARGE_INTEGER here{};
+    if (!SetFilePointerEx(h, LARGE_INTEGER{}, &here, FILE_CURRENT)) return fail(reason(GetLastError()));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD n = 0;
+    bool ok = ReadFile(h, buffer.data(), static_cast<DWORD>(std::min(buffer.size(), largestTransfer)), &n, &at);
+    DWORD code = GetLastError();
+    SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+    if (!ok && code != ERROR_HANDLE_EOF) return fail(reason(code));
+    return ok ? n : 0;
+}
+
+Outcome File::write(std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        DWORD n = 0;
+        if (!WriteFile(handleOf(native_), bytes.data() + done,
+                       static_cast<DWORD>(std::min(bytes.size() - done, largestTransfer)), &n, nullptr))
+            return fail(reason(GetLastError()));
+        done += n;
+    }
+    return {};
+}
+
+}  // namespace brontavel

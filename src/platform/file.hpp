@@ -1,0 +1,74 @@
+#pragma once
+// What a path names, and files read and written through a handle: the folder's files being packed
+// (opened without following links) and the temporary upload archive. Paths are UTF-8, except the
+// folder for a temporary file, which comes as tempDir() gives it.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "base/time.hpp"
+
+namespace brontavel {
+
+// A symlink also stands for any other link to elsewhere (a Windows junction).
+enum class FileKind { missing, regular, directory, symlink, other };
+
+// What tells two files apart on one computer (device and inode, or volume and file index).
+struct FileId {
+    uint64_t device = 0;
+    uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+struct FileStatus {
+    FileKind kind = FileKind::missing;
+    int64_t size = 0;
+    Time modified;
+    bool executable = false;  // any execute bit; never on Windows
+    FileId id;
+};
+
+// What path names, following links; a path that is not there (or a dangling link) is missing.
+Result<FileStatus> fileStatus(const std::string& path);
+// What path names itself: a link is reported as a link.
+Result<FileStatus> linkStatus(const std::string& path);
+
+// An open file, closed when the handle goes; move-only.
+// Reads and writes fail with the system's reason alone: the caller says what it was reading.
+class File {
+public:
+    // For reading, without following a link at the end of path and without blocking on a FIFO.
+    static Result<File> openNoFollow(const std::string& path);
+    // A new file in dir named prefix + random letters + suffix, for reading and writing, that only this
+    // user can open. It is deleted when closed (on Windows by the system, even if the process is killed).
+    static Result<File> createTemp(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix);
+
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+
+    Result<FileStatus> status() const;
+    // Reads at the current position; 0 at the end.
+    Result<size_t> read(std::span<char> buffer);
+    // Reads at offset, leaving the current position to read and write.
+    Result<size_t> readAt(std::span<char> buffer, int64_t offset) const;
+    // Writes all of bytes at the current position.
+    Outcome write(std::string_view bytes);
+    // The path it was opened or created with.
+    const std::string& path() const { return path_; }
+
+private:
+    File(intptr_t native, std::string path, bool temporary)
+        : native_(native), path_(std::move(path)), temporary_(temporary) {}
+    void close();
+
+    intptr_t native_ = -1;  // a descriptor or a HANDLE; -1 (INVALID_HANDLE_VALUE) for none
+    std::string path_;
+    bool temporary_ = false;  // delete on close: POSIX unlinks path_, Windows asked for it at creation
+};
+
+}  // namespace brontavel

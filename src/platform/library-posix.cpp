@@ -1,0 +1,18 @@
+#include "platform/library.hpp"
+
+#include <dlfcn.h>
+
+namespace brontavel {
+
+Result<Library> Library::load(const std::string& name) {
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        return fail(errorf("%s", reason ? reason : name.c_str()));
+    }
+    return Library(handle);
+}
+
+void* Library::symbol(const char* name) const { return dlsym(handle_, name); }
+
+}  // namespace brontavel

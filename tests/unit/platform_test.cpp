@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dir.hpp"
+#include "platform/file.hpp"
+#include "platform/library.hpp"
+
+namespace brontavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder holding one of each kind of entry, removed afterwards.
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("brontavel-platform-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "sub" / "inner");
+        put("a.txt", "hello");
+        put("run.sh", "#!/bin/sh\n");
+        fs::permissions(root / "run.sh", fs::perms(0755));
+        fs::create_directory_symlink("sub", root / "to-sub");
+        fs::create_symlink("a.txt", root / "to-file");
+        fs::create_symlink("nowhere", root / "broken");
+        ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::string path(const std::string& name) const { return (root / name).string(); }
+    void put(const std::string& name, const std::string& content) const { std::ofstream(root / name) << content; }
+
+    fs::path root;
+};
+
+}  // namespace
+
+TEST_F(Folder, ListDirGivesEachEntryItsOwnKindAndNeverFollowsLinks) {
+    auto listed = listDir(root.string());
+    ASSERT_TRUE(listed) << listed.error().text;
+    std::vector<std::pair<std::string, FileKind>> got;
+    for (const auto& e : *listed) got.emplace_back(e.name, e.kind);
+    std::sort(got.begin(), got.end());
+    std::vector<std::pair<std::string, FileKind>> want = {
+        {"a.txt", FileKind::regular},  {"broken", FileKind::symlink}, {"pipe", FileKind::other},
+        {"run.sh", FileKind::regular}, {"sub", FileKind::directory},  {"to-file", FileKind::symlink},
+        {"to-sub", FileKind::symlink},
+    };
+    EXPECT_EQ(got, want);
+
+    auto missing = listDir(path("gone"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text, "open " + path("gone") + ": No such file or directory");
+}
+
+TEST_F(Folder, StatusFollowsLinksAndLinkStatusDoesNot) {
+    struct Case {
+        const char* name;
+        FileKind followed, itself;
+    } cases[] = {
+        {"a.txt", FileKind::regular, FileKind::regular},   {"sub", FileKind::directory, FileKind::directory},
+        {"to-file", FileKind::regular, FileKind::symlink}, {"to-sub", FileKind::directory, FileKind::symlink},
+        {"broken", FileKind::missing, FileKind::symlink},  {"pipe", FileKind::other, FileKind::other},
+        {"gone", FileKind::missing, FileKind::missing},
+    };
+    for (const auto& c : cases) {
+        auto followed = fileStatus(path(c.name));
+        auto itself = linkStatus(path(c.name));
+        ASSERT_TRUE(followed && itself) << c.name;
+        EXPECT_EQ(followed->kind, c.followed) << c.name;
+        EXPECT_EQ(itself->kind, c.itself) << c.name;
+    }
+    auto text = linkStatus(path("a.txt"));
+    EXPECT_EQ(text->size, 5);
+    EXPECT_FALSE(text->executable);
+    EXPECT_TRUE(linkStatus(path("run.sh"))->executable);
+    auto written = fs::last_write_time(root / "a.txt");
+    EXPECT_EQ(text->modified, fs::file_time_type::clock::to_sys(written));
+    EXPECT_EQ(fileStatus(path("to-file"))->id, text->id);
+    EXPECT_NE(linkStatus(path("to-file"))->id, text->id);
+
+    auto below = linkStatus(path("a.txt/x"));
+    ASSERT_FALSE(below);
+    EXPECT_EQ(below.error().text, "lstat " + path("a.txt/x") + ": Not a directory");
+}
+
+TEST_F(Folder, OpenNoFollowReadsTheListedFileAndRefusesALink) {
+    auto listed = linkStatus(path("a.txt"));
+    auto file = File::openNoFollow(path("a.txt"));
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_EQ(file->status()->id, listed->id);
+    std::string buffer(16, '\0');
+    EXPECT_EQ(file->read(buffer), 5u);
+    EXPECT_EQ(buffer.substr(0, 5), "hello");
+    EXPECT_EQ(file->read(buffer), 0u);
+
+    auto link = File::openNoFollow(path("to-file"));
+    ASSERT_FALSE(link);
+    EXPECT_EQ(link.error().text, "open " + path("to-file") + ": Too many levels of symbolic links");
+
+    // Opening a FIFO must not wait for a writer.
+    auto pipe = File::openNoFollow(path("pipe"));
+    ASSERT_TRUE(pipe) << pipe.error().text;
+    EXPECT_EQ(pipe->status()->kind, FileKind::other);
+}
+
+TEST_F(Folder, AFileReplacedAfterListingIsAnotherFile) {
+    auto listed = linkStatus(path("a.txt"));
+    put("other.txt", "other");
+    fs::rename(root / "other.txt", root / "a.txt");
+    auto file = File::openNoFollow(path("a.txt"));
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_EQ(file->status()->kind, FileKind::regular);
+    EXPECT_NE(file->status()->id, listed->id);
+}
+
+TEST_F(Folder, TemporaryFileIsPrivateReadsAtAnOffsetAndGoesWhenClosed) {
+    auto created = File::createTemp(root, "brontavel-upload-", ".tar.gz");
+    ASSERT_TRUE(created) << created.error().text;
+    std::string where = created->path();
+    EXPECT_EQ(fs::path(where).parent_path(), root);
+    EXPECT_TRUE(where.starts_with(path("brontavel-upload-")) && where.ends_with(".tar.gz")) << where;
+    EXPECT_EQ(fs::status(where).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_NE(File::createTemp(root, "brontavel-upload-", ".tar.gz")->path(), where);
+
+    ASSERT_TRUE(created->write("hello world"));
+    std::string tail(5, '\0');
+    EXPECT_EQ(created->readAt(tail, 6), 5u);
+    EXPECT_EQ(tail, "world");
+    // A positional read leaves the writing where it was.
+    ASSERT_TRUE(created->write("!"));
+    std::string all(32, '\0');
+    EXPECT_EQ(created->readAt(all, 0), 12u);
+    EXPECT_EQ(all.substr(0, 12), "hello world!");
+
+    File kept;
+    {
+        File owner = std::move(*created);
+        kept = std::move(owner);
+    }  // owner goes, moved from: the file stays
+    EXPECT_TRUE(fs::exists(where));
+    kept = File();
+    EXPECT_FALSE(fs::exists(where));
+
+    auto nowhere = File::createTemp(root / "gone", "brontavel-upload-", ".tar.gz");
+    ASSERT_FALSE(nowhere);
+    const std::string& text = nowhere.error().text;
+    EXPECT_TRUE(text.starts_with("create " + path("gone/brontavel-upload-")) &&
+                text.ends_with(".tar.gz: No such file or directory"))
+        << text;
+}
+
+TEST(Library, LoadsALibraryAndFindsItsFunctions) {
+    auto z = Library::load("libz.so.1");
+    ASSERT_TRUE(z) << z.error().text;
+    auto version = reinterpret_cast<const char* (*)()>(z->symbol("zlibVersion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(version(), zlibVersion());
+    EXPECT_EQ(z->symbol("no_such_function"), nullptr);
+
+    auto missing = Library::load("libbrontavel-missing.so.1");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text,
+              "libbrontavel-missing.so.1: cannot open shared object file: No such file or directory");
+}
+
+}  // namespace brontavel
