@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     Context ctx;
     std::istringstream in;
     Io io{in, std::cout, std::cerr};
-    auto http = newCurlTransport();
+    auto http = newTransport();
     auto sent = putArchive(ctx, *http, io, argv[1], a);
     if (!sent) {
         std::cerr << sent.error().text << "\n";

@@ -8,6 +8,7 @@
 #include "base/context.hpp"
 #include "cli/command.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/startup.hpp"
 #include "platform/system.hpp"
 #include "tree.hpp"
 #include "ui/color.hpp"
@@ -23,7 +24,7 @@ int run(std::vector<std::string> args) {
 
     Command root = rootCmd();
     Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
-    auto result = execute(root, {ctx, io, std::move(args), newCurlTransport()});
+    auto result = execute(root, {ctx, io, std::move(args), newTransport()});
     std::cout.flush();
     if (result) return 0;
     if (isCancelled(result.error())) return 130;
@@ -34,4 +35,7 @@ int run(std::vector<std::string> args) {
 }  // namespace
 }  // namespace brontavel
 
-int main(int argc, char** argv) { return brontavel::run({argv + 1, argv + argc}); }
+int main(int argc, char** argv) {
+    brontavel::prepareStdio();
+    return brontavel::run(brontavel::commandLine(argc, argv));
+}

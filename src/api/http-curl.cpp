@@ -240,6 +240,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HttpTransport> newCurlTransport() { return std::make_unique<CurlTransport>(); }
+std::unique_ptr<HttpTransport> newTransport() { return std::make_unique<CurlTransport>(); }
 
 }  // namespace brontavel

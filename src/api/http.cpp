@@ -1,5 +1,6 @@
 #include "api/http.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/text.hpp"
@@ -68,20 +69,43 @@ bool isIpv4Loopback(std::string_view host) {
 
 }  // namespace
 
-bool isLoopbackUrl(std::string_view url) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return false;
-    std::string_view authority = url.substr(scheme + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
+Result<UrlParts> splitUrl(std::string_view url) {
+    // The address itself stays out of the errors: a storage address carries its signature.
+    auto malformed = [] { return fail(errorf("malformed address")); };
+    size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) return malformed();
+    UrlParts parts{.scheme = toLower(url.substr(0, schemeEnd))};
+    if (parts.scheme != "http" && parts.scheme != "https")
+        return fail(errorf("protocol \"%s\" not supported", parts.scheme.c_str()));
+    std::string_view rest = url.substr(schemeEnd + 3);
+    size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    std::string_view authority = rest.substr(0, authorityEnd), target = rest.substr(authorityEnd);
+    target = target.substr(0, target.find('#'));
+    parts.target = startsWith(target, "/") ? std::string(target) : "/" + std::string(target);
     if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    std::string_view host;
-    if (startsWith(authority, "[")) {
-        host = authority.substr(0, authority.find(']') + 1);
-        return host == "[::1]";
+
+    size_t hostEnd = startsWith(authority, "[") ? authority.find(']') + 1 : authority.find(':');
+    if (hostEnd == 0) return malformed();  // "[" without its "]"
+    hostEnd = std::min(hostEnd, authority.size());
+    parts.host = authority.substr(0, hostEnd);
+    std::string_view port = authority.substr(hostEnd);
+    if (parts.host.empty() || (!port.empty() && !startsWith(port, ":"))) return malformed();
+    parts.port = parts.scheme == "https" ? 443 : 80;
+    if (port.size() > 1) {
+        port.remove_prefix(1);
+        int value = 0;
+        auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (ec != std::errc{} || end != port.data() + port.size() || value < 1 || value > 65535) return malformed();
+        parts.port = static_cast<uint16_t>(value);
     }
-    host = authority.substr(0, authority.find(':'));
-    std::string lower = toLower(host);
-    return lower == "localhost" || isIpv4Loopback(lower);
+    return parts;
+}
+
+bool isLoopbackUrl(std::string_view url) {
+    auto parts = splitUrl(url);
+    if (!parts) return false;
+    std::string host = toLower(parts->host);
+    return host == "localhost" || host == "[::1]" || isIpv4Loopback(host);
 }
 
 }  // namespace brontavel

@@ -49,7 +49,17 @@ public:
     virtual Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) = 0;
 };
 
-std::unique_ptr<HttpTransport> newCurlTransport();
+std::unique_ptr<HttpTransport> newTransport();
+
+struct UrlParts {
+    std::string scheme;  // "http" or "https"
+    std::string host;    // an IPv6 address keeps its brackets
+    uint16_t port = 0;   // the scheme's own when the address names none
+    std::string target;  // path and query, "/" at least; the fragment is left out
+};
+
+// The parts of an http or https address; another scheme or a malformed address is an error.
+Result<UrlParts> splitUrl(std::string_view url);
 
 // "Not Found" for 404; empty for codes without a standard phrase.
 std::string_view reasonPhrase(int status);

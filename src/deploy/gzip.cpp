@@ -54,7 +54,7 @@ void GzipWriter::work() {
                                       static_cast<uInt>(b->dictionary.size())) == Z_OK;
         if (ok) {
             // A sync flush ends the block on a byte boundary, so blocks simply follow each other.
-            b->output.resize(deflateBound(&z, b->input.size()) + 64);
+            b->output.resize(deflateBound(&z, static_cast<uLong>(b->input.size())) + 64);
             z.next_in = reinterpret_cast<Bytef*>(b->input.data());
             z.avail_in = static_cast<uInt>(b->input.size());
             z.next_out = reinterpret_cast<Bytef*>(b->output.data());

@@ -1,13 +1,10 @@
 #include "platform/file.hpp"
 
+#include "platform/owner-only-windows.hpp"
 #include "platform/win32.hpp"
-// After windows.h:
-#include <sddl.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
-#include <vector>
 
 namespace brontavel {
 
@@ -67,33 +64,6 @@ Result<FileStatus> statusAt(const char* op, const std::string& path, DWORD flags
     return *st;
 }
 
-struct LocalFreer {
-    void operator()(void* p) const { LocalFree(p); }
-};
-using SecurityDescriptor = std::unique_ptr<void, LocalFreer>;
-
-// Full control for the user running the program and no one else; nothing is inherited from the folder.
-std::expected<SecurityDescriptor, DWORD> ownerOnly() {
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::unexpected(GetLastError());
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<char> user(size);
-    bool read = GetTokenInformation(token, TokenUser, user.data(), size, &size);
-    DWORD code = GetLastError();
-    CloseHandle(token);
-    if (!read) return std::unexpected(code);
-    wchar_t* sid = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
-        return std::unexpected(GetLastError());
-    std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
-    LocalFree(sid);
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        return std::unexpected(GetLastError());
-    return SecurityDescriptor(descriptor);
-}
-
 std::wstring randomLetters(size_t n) {
     static constexpr wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
@@ -123,8 +93,8 @@ Result<File> File::openNoFollow(const std::string& path) {
 
 Result<File> File::createTemp(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix) {
     std::filesystem::path path = dir / (widen(prefix) + L"XXXXXX" + widen(suffix));
-    auto security = ownerOnly();
-    if (!security) return fail(pathError("create", narrow(path.native()), security.error()));
+    auto security = ownerOnlyDescriptor(false);
+    if (!security) return fail(errorf("create %s: %s", narrow(path.native()).c_str(), security.error().text.c_str()));
     SECURITY_ATTRIBUTES attributes{.nLength = sizeof attributes, .lpSecurityDescriptor = security->get()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = dir / (widen(prefix) + randomLetters(6) + widen(suffix));

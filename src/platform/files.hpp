@@ -8,18 +8,25 @@
 
 namespace brontavel {
 
-// The user's configuration folder ($XDG_CONFIG_HOME, else $HOME/.config on Linux).
+// A path from UTF-8 text. Use it rather than path(std::string), which on Windows reads the text in
+// the ANSI code page.
+inline std::filesystem::path utf8Path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// The user's configuration folder ($XDG_CONFIG_HOME, else $HOME/.config on Linux; %AppData% on Windows).
 Result<std::filesystem::path> configDir();
 // The working folder as the user reached it ($PWD when it names it), without resolving links.
 Result<std::filesystem::path> currentDir();
-// Where temporary files go ($TMPDIR, else /tmp).
+// Where temporary files go ($TMPDIR, else /tmp; on Windows what GetTempPath answers).
 std::filesystem::path tempDir();
 
 std::optional<std::string> readFile(const std::filesystem::path& path);
-// Creates dir and its missing parents with the given mode.
+// Creates dir and its missing parents with the given mode. Windows has no modes: one that leaves out
+// the group and others gives an access list for this user alone, and other modes the folder's defaults.
 Outcome makeDirs(const std::filesystem::path& dir, std::filesystem::perms mode);
 // Replaces path with content through a temporary file in the same folder and a rename,
-// so a failure never leaves a half-written file. The file gets the given mode.
+// so a failure never leaves a half-written file. The file gets the given mode (on Windows as makeDirs says).
 Outcome writeFileAtomic(const std::filesystem::path& path, std::string_view content, std::filesystem::perms mode);
 // Deletes path; a file that is not there is no error.
 Outcome removeFile(const std::filesystem::path& path);

@@ -41,7 +41,7 @@ foundLink findLink() {
 }
 
 Outcome writeLink(const std::string& dir, const std::string& slug) {
-    fs::path folder = fs::path(dir) / ".brontavel";
+    fs::path folder = utf8Path(dir) / ".brontavel";
     if (auto s = makeDirs(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
         !s)

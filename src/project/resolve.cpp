@@ -27,7 +27,7 @@ gitRepoInfo gitRepo() {
     auto top = gitQuery::topLevel();
     auto cwd = currentDir();
     if (top && cwd) {
-        fs::path rel = cwd->lexically_relative(fs::path(*top).lexically_normal());
+        fs::path rel = cwd->lexically_relative(utf8Path(*top).lexically_normal());
         if (!rel.empty() && rel != ".") info.rel = rel.generic_string();
     }
     return info;

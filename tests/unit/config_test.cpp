@@ -8,7 +8,7 @@ namespace brontavel {
 
 TEST(Config, WritesTwoSpaceJsonWithoutTheDefaultAddress) {
     TempFolder dir;
-    EnvGuard configHome("XDG_CONFIG_HOME", dir.path().string());
+    EnvGuard configHome(configHomeVariable, dir.path().string());
     EnvGuard api("BRONTAVEL_API", std::nullopt);
     EnvGuard token("BRONTAVEL_TOKEN", std::nullopt);
     ASSERT_TRUE(saveConfig(defaultApi, "t1"));

@@ -25,6 +25,7 @@ struct Repo {
 }  // namespace
 
 TEST(Git, AnswersInAWorkingCopy) {
+    if (!runCapture({"git", "--version"})) GTEST_SKIP() << "git is not installed";
     Repo r;
     r.sh("git init -q -b main && git config user.email t@t && git config user.name t");
     r.write("a.txt", "a");

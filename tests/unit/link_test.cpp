@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,8 +26,10 @@ TEST(Link, WritesTheThreeFilesAndFindsThemFromBelow) {
     auto readme = readFile(link / "README.txt");
     ASSERT_TRUE(readme);
     EXPECT_NE(*readme, "stale");
+#ifndef _WIN32  // no modes there; access lists are tested with the Windows side
     EXPECT_EQ(fs::status(link / "project.json").permissions() & fs::perms::all, fs::perms(0644));
     EXPECT_EQ(fs::status(link).permissions() & fs::perms::all, fs::perms(0755));
+#endif
     EXPECT_EQ(std::distance(fs::directory_iterator(link), fs::directory_iterator{}), 3);
 
     foundLink found;
@@ -40,6 +41,10 @@ TEST(Link, WritesTheThreeFilesAndFindsThemFromBelow) {
     EXPECT_EQ(found.slug, "shop");
 }
 
-TEST(Link, FolderThatCannotBeCreatedIsAnError) { EXPECT_FALSE(writeLink("/proc/version", "shop")); }
+TEST(Link, FolderThatCannotBeCreatedIsAnError) {
+    TempFolder dir;
+    std::ofstream(dir / "file") << "not a folder";
+    EXPECT_FALSE(writeLink((dir / "file").string(), "shop"));
+}
 
 }  // namespace brontavel

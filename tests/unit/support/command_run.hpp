@@ -22,7 +22,7 @@ using RunFunction = std::function<Outcome(Invocation&)>;
 
 struct CommandRun {
     TempFolder settings;
-    EnvGuard configHome{"XDG_CONFIG_HOME", settings.path().string()};
+    EnvGuard configHome{configHomeVariable, settings.path().string()};
     EnvGuard api{"BRONTAVEL_API", scriptedApi};
     EnvGuard token;
     std::shared_ptr<ScriptedTransport> service;

@@ -1,31 +1,54 @@
 #pragma once
 // Scoped changes to the process the unit tests run in, undone when the guard goes.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/win32.hpp"
+#else
+#include <stdlib.h>
+#endif
+
+#include "platform/system.hpp"
+
 namespace brontavel {
+
+// The variable that names the folder the settings folder goes in.
+#ifdef _WIN32
+constexpr const char* configHomeVariable = "AppData";
+#else
+constexpr const char* configHomeVariable = "XDG_CONFIG_HOME";
+#endif
+
+// Sets (or, for std::nullopt, unsets) an environment variable of this process.
+inline void setEnv(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    SetEnvironmentVariableW(widen(name).c_str(), value ? widen(*value).c_str() : nullptr);
+#else
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+#endif
+}
 
 // Sets an environment variable, or unsets it for std::nullopt; the old state comes back at the end.
 class EnvGuard {
 public:
     EnvGuard(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-        if (const char* old = getenv(name_.c_str())) saved_ = old;
-        apply(value);
+        // Unset and empty mean the same to the program.
+        if (std::string old = getEnv(name_.c_str()); !old.empty()) saved_ = old;
+        setEnv(name_, value);
     }
-    ~EnvGuard() { apply(saved_); }
+    ~EnvGuard() { setEnv(name_, saved_); }
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
 
 private:
-    void apply(const std::optional<std::string>& value) const {
-        if (value) setenv(name_.c_str(), value->c_str(), 1);
-        else unsetenv(name_.c_str());
-    }
 
     std::string name_;
     std::optional<std::string> saved_;
@@ -54,9 +77,12 @@ private:
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brontavel-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-        path_ = pattern;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            auto candidate = std::filesystem::temp_directory_path() / ("brontavel-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) path_ = candidate;
+        }
+        if (path_.empty()) throw std::runtime_error("couldn't make a temporary folder");
     }
     ~TempFolder() {
         std::error_code ignored;

@@ -1,0 +1,142 @@
+#include "platform/files.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/owner-only-windows.hpp"
+#include "platform/system.hpp"
+#include "platform/win32.hpp"
+
+namespace brontavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error systemError(const char* op, const fs::path& path, DWORD code) {
+    return errorf("%s %s: %s", op, narrow(path.native()).c_str(), systemMessage(code).c_str());
+}
+
+// A path that names its folder as "C:\a\b", without the trailing separator (the root keeps its own).
+fs::path withoutTrailingSeparator(fs::path path) {
+    if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+// A mode that leaves out the group and others stands for "this user only"; other modes leave the
+// parent folder's defaults (a null descriptor).
+Result<SecurityDescriptor> securityFor(fs::perms mode, bool folder, const fs::path& path) {
+    if ((mode & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) return SecurityDescriptor{};
+    auto descriptor = ownerOnlyDescriptor(folder);
+    if (!descriptor)
+        return fail(errorf("protect %s: %s", narrow(path.native()).c_str(), descriptor.error().text.c_str()));
+    return descriptor;
+}
+
+}  // namespace
+
+Result<fs::path> configDir() {
+    std::string dir = getEnv("AppData");
+    if (dir.empty()) return fail(errorf("%%AppData%% is not defined"));
+    return fs::path(widen(dir));
+}
+
+Result<fs::path> currentDir() {
+    std::wstring dir(GetCurrentDirectoryW(0, nullptr), L'\0');
+    DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data());
+    if (n == 0 || n >= dir.size()) return fail(errorf("getwd: %s", systemMessage(GetLastError()).c_str()));
+    dir.resize(n);
+    return withoutTrailingSeparator(dir);
+}
+
+fs::path tempDir() {
+    std::wstring dir(MAX_PATH + 1, L'\0');
+    DWORD n = GetTempPathW(static_cast<DWORD>(dir.size()), dir.data());
+    if (n > dir.size()) {
+        dir.resize(n);
+        n = GetTempPathW(static_cast<DWORD>(dir.size()), dir.data());
+    }
+    dir.resize(n < dir.size() ? n : 0);
+    return withoutTrailingSeparator(dir);
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    DWORD n = 0;
+    BOOL ok;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &n, nullptr)) && n > 0) content.append(buffer, n);
+    CloseHandle(file);
+    if (!ok) return std::nullopt;
+    return content;
+}
+
+Outcome makeDirs(const fs::path& dir, fs::perms mode) {
+    if (dir.empty()) return {};
+    DWORD attributes = GetFileAttributesW(dir.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+        return fail(systemError("mkdir", dir, ERROR_DIRECTORY));
+    }
+    if (dir.has_relative_path() && dir.parent_path() != dir)
+        if (auto s = makeDirs(dir.parent_path(), mode); !s) return s;
+    auto descriptor = securityFor(mode, true, dir);
+    if (!descriptor) return fail(descriptor.error());
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor->get(), FALSE};
+    if (!CreateDirectoryW(dir.c_str(), &security) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return fail(systemError("mkdir", dir, GetLastError()));
+    return {};
+}
+
+Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perms mode) {
+    auto descriptor = securityFor(mode, false, path);
+    if (!descriptor) return fail(descriptor.error());
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor->get(), FALSE};
+    // A random name beside the target, made only if it is new (as mkstemp does).
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    fs::path temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD code = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
+        temp = path.parent_path() / (L"." + path.filename().native() + L"." + std::to_wstring(random() % 1000000000));
+        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        code = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    }
+    if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, code));
+    auto abandon = [&](const char* op, DWORD failure) {
+        CloseHandle(file);
+        DeleteFileW(temp.c_str());
+        return fail(systemError(op, path, failure));
+    };
+    for (size_t done = 0; done < content.size();) {
+        DWORD n = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 20));
+        if (!WriteFile(file, content.data() + done, want, &n, nullptr)) return abandon("write", GetLastError());
+        done += n;
+    }
+    if (!FlushFileBuffers(file)) return abandon("write", GetLastError());
+    CloseHandle(file);
+    // A read-only file is replaced too, as a rename does on POSIX; Windows refuses while the flag is on.
+    if (DWORD old = GetFileAttributesW(path.c_str()); old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(path.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        code = GetLastError();
+        DeleteFileW(temp.c_str());
+        return fail(systemError("rename", path, code));
+    }
+    return {};
+}
+
+Outcome removeFile(const fs::path& path) {
+    if (DeleteFileW(path.c_str())) return {};
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+    return fail(systemError("remove", path, code));
+}
+
+}  // namespace brontavel

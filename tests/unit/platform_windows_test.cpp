@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <aclapi.h>
+#include <io.h>
+#include <sddl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/arguments-windows.hpp"
+#include "platform/dir.hpp"
+#include "platform/file.hpp"
+#include "platform/files.hpp"
+#include "platform/owner-only-windows.hpp"
+#include "platform/process.hpp"
+#include "platform/system.hpp"
+#include "platform/win32.hpp"
+#include "project/link.hpp"
+#include "support/guards.hpp"
+
+namespace brontavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> splitAsChildrenDo(const std::wstring& line) {
+    int count = 0;
+    // The first word is the program's name, which has rules of its own.
+    wchar_t** words = CommandLineToArgvW((L"program " + line).c_str(), &count);
+    std::vector<std::string> out;
+    for (int i = 1; i < count; ++i) out.push_back(narrow(words[i]));
+    LocalFree(words);
+    return out;
+}
+
+fs::path scratchFolder(const char* name) {
+    fs::path dir = fs::temp_directory_path() / (name + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+struct Access {
+    bool isProtected = false;  // inherits nothing from its folder
+    std::vector<std::wstring> trustees;
+    std::vector<BYTE> flags;
+    std::vector<ACCESS_MASK> masks;
+};
+
+Access accessIn(PSECURITY_DESCRIPTOR descriptor) {
+    Access access;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    access.isProtected = control & SE_DACL_PROTECTED;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        wchar_t* sid = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            !ConvertSidToStringSidW(reinterpret_cast<PSID>(&ace->SidStart), &sid))
+            continue;
+        access.trustees.push_back(sid);
+        access.flags.push_back(ace->Header.AceFlags);
+        access.masks.push_back(ace->Mask);
+        LocalFree(sid);
+    }
+    return access;
+}
+
+Access accessOf(const fs::path& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    Access access = accessIn(descriptor);
+    LocalFree(descriptor);
+    return access;
+}
+
+}  // namespace
+
+TEST(WindowsArguments, QuotedSoThatChildrenSplitThemBack) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::wstring line;
+    };
+    const Case cases[] = {
+        {{"git", "status"}, L"git status"},
+        {{"a b"}, L"\"a b\""},
+        {{""}, L"\"\""},
+        {{"x", "", "y"}, L"x \"\" y"},
+        {{"tab\there"}, L"\"tab\there\""},
+        {{"say \"hi\""}, L"\"say \\\"hi\\\"\""},
+        {{"a\"b"}, L"\"a\\\"b\""},
+        {{R"(C:\dir\)"}, LR"(C:\dir\)"},              // nothing to quote: backslashes stay as they are
+        {{R"(C:\my dir\)"}, LR"("C:\my dir\\")"},     // doubled before the closing quote
+        {{R"(C:\my dir\\)"}, LR"("C:\my dir\\\\")"},  // each of them
+        {{R"(a\"b c)"}, LR"("a\\\"b c")"},            // a backslash before a quote is escaped too
+        {{R"(a\\b c)"}, LR"("a\\b c")"},              // but not before anything else
+        {{R"(\\server\share)"}, LR"(\\server\share)"},
+        {{"é ✓", "ü"}, L"\"\u00e9 \u2713\" \u00fc"},
+    };
+    for (const auto& c : cases) {
+        std::wstring line = joinArguments(c.argv);
+        EXPECT_EQ(line, c.line) << narrow(c.line);
+        EXPECT_EQ(splitAsChildrenDo(line), c.argv) << narrow(line);
+    }
+}
+
+TEST(WindowsText, Utf8AndWideConvertBothWays) {
+    struct Case {
+        std::string utf8;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"", L""},
+        {"plain", L"plain"},
+        {"caf\xc3\xa9", L"caf\u00e9"},
+        {"\xe2\x9c\x93 done", L"\u2713 done"},
+        {"\xf0\x9f\x98\x80", L"\xd83d\xde00"},  // outside the BMP: a surrogate pair
+        {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(widen(c.utf8), c.wide) << c.utf8;
+        EXPECT_EQ(narrow(c.wide), c.utf8) << c.utf8;
+    }
+}
+
+TEST(WindowsText, BrokenTextBecomesTheReplacementCharacter) {
+    EXPECT_EQ(widen("a\xff"
+                    "b"),
+              L"a\ufffdb");
+    EXPECT_EQ(widen("\xc3"), L"\ufffd");  // cut short
+    EXPECT_EQ(narrow(std::wstring(L"a\xd800"
+                                  L"b")),
+              "a\xef\xbf\xbd"
+              "b");  // unpaired surrogate
+}
+
+TEST(WindowsText, Utf8PathsKeepTheirLetters) {
+    EXPECT_EQ(utf8Path("caf\u00e9\\\u2713.txt").native(), L"caf\u00e9\\\u2713.txt");
+    fs::path dir = fs::temp_directory_path() / (L"brontavel-caf\u00e9-" + std::to_wstring(GetCurrentProcessId()));
+    fs::create_directories(dir);
+    ASSERT_TRUE(writeLink(narrow(dir.native()), "shop"));
+    EXPECT_EQ(readFile(dir / L".brontavel" / L"project.json"), "{\n  \"project\": \"shop\"\n}\n");
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, OwnerOnlyAccessListLetsInTheUserAlone) {
+    auto user = currentUserSid();
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(user->starts_with(L"S-1-5-")) << narrow(*user);
+    for (bool folder : {false, true}) {
+        auto descriptor = ownerOnlyDescriptor(folder);
+        ASSERT_TRUE(descriptor);
+        Access got = accessIn(descriptor->get());
+        EXPECT_TRUE(got.isProtected);
+        EXPECT_EQ(got.trustees, std::vector<std::wstring>{*user});
+        EXPECT_EQ(got.masks, std::vector<ACCESS_MASK>{FILE_ALL_ACCESS});
+        BYTE inherited = folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0;
+        EXPECT_EQ(got.flags, std::vector<BYTE>{inherited}) << "folder: " << folder;
+    }
+}
+
+TEST(WindowsFiles, PrivateModesReachTheFiles) {
+    if (underWine()) GTEST_SKIP() << "Wine keeps no access lists on files";
+    fs::path dir = scratchFolder("brontavel-acl-");
+    auto user = currentUserSid();
+    ASSERT_TRUE(user);
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    ASSERT_TRUE(makeDirs(dir / "private" / "deeper", fs::perms::owner_all));
+    ASSERT_TRUE(writeFileAtomic(dir / "private" / "deeper" / "secret.json", "{}", ownerOnly));
+    ASSERT_TRUE(writeFileAtomic(dir / "public.txt", "hello", fs::perms(0644)));
+    EXPECT_FALSE(accessOf(dir / "public.txt").isProtected);
+    ASSERT_TRUE(writeFileAtomic(dir / "public.txt", "replaced", ownerOnly));  // the new file's access counts
+    for (const fs::path& path : {dir / "private", dir / "private" / "deeper",
+                                 dir / "private" / "deeper" / "secret.json", dir / "public.txt"}) {
+        Access got = accessOf(path);
+        EXPECT_TRUE(got.isProtected) << path.string();
+        EXPECT_EQ(got.trustees, std::vector<std::wstring>{*user}) << path.string();
+    }
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, ReplacingLeavesNoTemporaryFile) {
+    fs::path dir = scratchFolder("brontavel-write-");
+    for (auto mode : {fs::perms(0600), fs::perms(0644)}) {
+        ASSERT_TRUE(writeFileAtomic(dir / "settings.json", "first", mode));
+        ASSERT_TRUE(writeFileAtomic(dir / "settings.json", "second", mode));
+        EXPECT_EQ(readFile(dir / "settings.json"), "second");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+    }
+    auto error = writeFileAtomic(dir / "missing" / "settings.json", "x", fs::perms(0644));
+    ASSERT_FALSE(error);
+    EXPECT_TRUE(error.error().text.starts_with("open " + narrow((dir / "missing" / "settings.json").native()) + ": "))
+        << error.error().text;
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, ConfigFolderComesFromAppData) {
+    const std::string saved = getEnv("AppData");
+    setEnv("AppData", "C:\\Users\\Zo\u00eb\\AppData\\Roaming");
+    auto dir = configDir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(dir->native(), L"C:\\Users\\Zo\u00eb\\AppData\\Roaming");
+    for (bool unset : {false, true}) {
+        if (unset) setEnv("AppData", std::nullopt);
+        else setEnv("AppData", "");
+        auto missing = configDir();
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.error().text, "%AppData% is not defined");
+    }
+    setEnv("AppData", saved);
+}
+
+TEST(WindowsFiles, TempFolderExistsWithoutATrailingSeparator) {
+    fs::path dir = tempDir();
+    EXPECT_TRUE(fs::is_directory(dir)) << dir.string();
+    EXPECT_TRUE(dir.has_filename()) << dir.string();
+}
+
+TEST(WindowsFiles, ListsAndOpensWhatAFolderHolds) {
+    fs::path dir = scratchFolder("brontavel-list-");
+    fs::create_directory(dir / "sub");
+    std::ofstream(dir / L"caf\u00e9.txt") << "hello";
+    auto listed = listDir(narrow(dir.native()));
+    ASSERT_TRUE(listed) << listed.error().text;
+    std::vector<std::pair<std::string, FileKind>> got;
+    for (const auto& e : *listed) got.emplace_back(e.name, e.kind);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, FileKind>>{{"caf\u00e9.txt", FileKind::regular},
+                                                                  {"sub", FileKind::directory}}));
+
+    std::string text = narrow((dir / L"caf\u00e9.txt").native());
+    {
+        auto file = File::openNoFollow(text);
+        ASSERT_TRUE(file) << file.error().text;
+        std::string buffer(16, '\0');
+        EXPECT_EQ(file->read(buffer), 5u);
+        EXPECT_EQ(buffer.substr(0, 5), "hello");
+        EXPECT_EQ(file->status()->id, fileStatus(text)->id);
+    }
+    EXPECT_EQ(fileStatus(narrow((dir / "gone").native()))->kind, FileKind::missing);
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, TemporaryArchiveGoesWhenClosed) {
+    fs::path dir = scratchFolder("brontavel-temp-");
+    std::string where;
+    {
+        auto created = File::createTemp(dir, "brontavel-upload-", ".tar.gz");
+        ASSERT_TRUE(created) << created.error().text;
+        where = created->path();
+        EXPECT_TRUE(where.ends_with(".tar.gz")) << where;
+        ASSERT_TRUE(created->write("hello world"));
+        std::string tail(5, '\0');
+        EXPECT_EQ(created->readAt(tail, 6), 5u);
+        EXPECT_EQ(tail, "world");
+        EXPECT_TRUE(fs::exists(widen(where)));
+    }
+    EXPECT_FALSE(fs::exists(widen(where)));
+    fs::remove_all(dir);
+}
+
+TEST(WindowsSystem, EnvironmentIsUtf8AndEmptyIsUnset) {
+    setEnv("BRONTAVEL_TEST_VALUE", "caf\xc3\xa9 \xe2\x9c\x93");
+    EXPECT_EQ(getEnv("BRONTAVEL_TEST_VALUE"), "caf\xc3\xa9 \xe2\x9c\x93");
+    setEnv("BRONTAVEL_TEST_VALUE", "");
+    EXPECT_EQ(getEnv("BRONTAVEL_TEST_VALUE"), "");
+    setEnv("BRONTAVEL_TEST_VALUE", std::nullopt);
+    EXPECT_EQ(getEnv("BRONTAVEL_TEST_VALUE"), "");
+    setEnv("BRONTAVEL_TEST_VALUE", std::string(1000, 'x'));  // longer than a first guess at its size
+    EXPECT_EQ(getEnv("BRONTAVEL_TEST_VALUE"), std::string(1000, 'x'));
+    setEnv("BRONTAVEL_TEST_VALUE", std::nullopt);
+}
+
+TEST(WindowsSystem, FilesPipesAndNulAreNotTerminals) {
+    fs::path dir = scratchFolder("brontavel-tty-");
+    FILE* file = _wfopen((dir / "out.txt").c_str(), L"w");
+    FILE* nul = _wfopen(L"NUL", L"w");
+    ASSERT_TRUE(file && nul);
+    EXPECT_FALSE(isTerminal(file));
+    EXPECT_FALSE(isTerminal(nul));
+    std::fclose(file);
+    std::fclose(nul);
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    FILE* pipe = _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), 0), "w");
+    EXPECT_FALSE(isTerminal(pipe));
+    std::fclose(pipe);
+    CloseHandle(readEnd);
+    fs::remove_all(dir);
+}
+
+TEST(WindowsProcess, CapturesOutputInTheGivenFolder) {
+    fs::path dir = scratchFolder("brontavel-run-");
+    EXPECT_EQ(runCapture({"cmd", "/c", "echo", "hello"}), "hello\r\n");
+    auto cd = runCapture({"cmd", "/c", "cd"}, narrow(dir.native()));
+    ASSERT_TRUE(cd);
+    EXPECT_TRUE(fs::equivalent(widen(cd->substr(0, cd->find_first_of("\r\n"))), dir)) << *cd;
+    EXPECT_FALSE(runCapture({"cmd", "/c", "exit 3"}));
+    EXPECT_EQ(runCapture({"cmd", "/c", "echo lost 1>&2"}), "");  // standard error is discarded
+    EXPECT_FALSE(runCapture({"no-such-program-here"}));
+    fs::remove_all(dir);
+}
+
+}  // namespace brontavel
