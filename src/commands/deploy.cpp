@@ -20,7 +20,7 @@ Outcome runDeploy(Invocation& r, const DeployOptions& o) {
                     .noWait = o.noWait,
                     .linked = !link.slug.empty()};
     auto cwd = currentDir();
-    plan.dir = !o.dir.empty() ? o.dir : !link.dir.empty() ? link.dir : cwd ? cwd->string() : "";
+    plan.dir = !o.dir.empty() ? o.dir : !link.dir.empty() ? link.dir : cwd ? pathText(*cwd) : "";
     std::string linkSlug = o.dir.empty() ? link.slug : "";
 
     if (!o.newName.empty()) return createAndDeploy(r.ctx, c, *r.http, r.io, plan, o.newName);

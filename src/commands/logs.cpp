@@ -13,6 +13,7 @@
 #include "deploy/follow.hpp"
 #include "project/resolve.hpp"
 #include "ui/color.hpp"
+#include "ui/display.hpp"
 
 namespace brontavel {
 

@@ -43,7 +43,7 @@ Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, I
     auto a = pack(ctx, o.dir);
     if (!a) return fail(a.error());
     if (name.empty()) {
-        std::string folder = utf8Path(o.dir).filename().string();
+        std::string folder = pathText(utf8Path(o.dir).filename());
         name = ask(io, "No project for this folder yet. Create one named", suggestName({a->pkgName, folder}));
     }
     Json body{{"name", name}, {"files", topEntries(*a)}, {"packageJson", a->pkg}};

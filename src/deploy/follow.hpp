@@ -5,7 +5,6 @@
 #include "api/client.hpp"
 #include "api/records.hpp"
 #include "api/stream.hpp"
-#include "ui/display.hpp"  // localClock, the time every log line is shown with
 #include "ui/io.hpp"
 
 namespace brontavel {

@@ -61,17 +61,6 @@ Result<File> File::createTemp(const std::filesystem::path& dir, std::string_view
     return File(fd, std::move(path), true);
 }
 
-File::File(File&& other) noexcept { *this = std::move(other); }
-
-File& File::operator=(File&& other) noexcept {
-    std::swap(native_, other.native_);
-    std::swap(path_, other.path_);
-    std::swap(temporary_, other.temporary_);
-    return *this;
-}
-
-File::~File() { close(); }
-
 void File::close() {
     if (native_ < 0) return;
     ::close(static_cast<int>(native_));

@@ -108,17 +108,6 @@ Result<File> File::createTemp(const std::filesystem::path& dir, std::string_view
     return fail(pathError("create", narrow(path.native()), ERROR_FILE_EXISTS));
 }
 
-File::File(File&& other) noexcept { *this = std::move(other); }
-
-File& File::operator=(File&& other) noexcept {
-    std::swap(native_, other.native_);
-    std::swap(path_, other.path_);
-    std::swap(temporary_, other.temporary_);
-    return *this;
-}
-
-File::~File() { close(); }
-
 // A temporary file was opened with FILE_FLAG_DELETE_ON_CLOSE: closing it deletes it.
 void File::close() {
     if (handleOf(native_) == INVALID_HANDLE_VALUE) return;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.hpp"
 #include "base/time.hpp"
@@ -47,9 +48,14 @@ public:
     static Result<File> createTemp(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix);
 
     File() = default;
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    ~File();
+    File(File&& other) noexcept { *this = std::move(other); }
+    File& operator=(File&& other) noexcept {
+        std::swap(native_, other.native_);
+        std::swap(path_, other.path_);
+        std::swap(temporary_, other.temporary_);
+        return *this;
+    }
+    ~File() { close(); }
 
     Result<FileStatus> status() const;
     // Reads at the current position; 0 at the end.

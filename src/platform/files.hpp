@@ -13,6 +13,11 @@ namespace brontavel {
 inline std::filesystem::path utf8Path(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
+// A path as UTF-8 text, the way back from utf8Path.
+inline std::string pathText(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // The user's configuration folder ($XDG_CONFIG_HOME, else $HOME/.config on Linux; %AppData% on Windows).
 Result<std::filesystem::path> configDir();

@@ -35,7 +35,7 @@ foundLink findLink() {
     if (!cwd) return {};
     // Parents by cutting the path text, so a symbolic link on the way is not resolved.
     for (fs::path dir = *cwd;; dir = dir.parent_path()) {
-        if (auto slug = slugIn(dir); !slug.empty()) return {dir.string(), slug};
+        if (auto slug = slugIn(dir); !slug.empty()) return {pathText(dir), slug};
         if (dir.parent_path() == dir || dir.parent_path().empty()) return {};
     }
 }

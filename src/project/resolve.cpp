@@ -28,7 +28,7 @@ gitRepoInfo gitRepo() {
     auto cwd = currentDir();
     if (top && cwd) {
         fs::path rel = cwd->lexically_relative(utf8Path(*top).lexically_normal());
-        if (!rel.empty() && rel != ".") info.rel = rel.generic_string();
+        if (auto text = rel.generic_u8string(); !rel.empty() && rel != ".") info.rel.assign(text.begin(), text.end());
     }
     return info;
 }

@@ -1,5 +1,7 @@
 """The command tree: help, version, aliases, parser errors, colour and completion."""
+import re
 import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -18,9 +20,15 @@ def test_no_arguments_prints_root_help(cli):
     assert "  -v, --version   version for brontavel\n" in r.out
 
 
+def declared_version():
+    """The version as src/base/version.hpp declares it."""
+    header = (Path(__file__).resolve().parents[2] / "src" / "base" / "version.hpp").read_text()
+    return re.search(r'version = "([^"]+)"', header).group(1)
+
+
 @pytest.mark.parametrize("flag", ["--version", "-v"])
 def test_version(cli, flag):
-    assert cli.run(flag).out == "brontavel version 0.4.0\n"
+    assert cli.run(flag).out == f"brontavel version {declared_version()}\n"
 
 
 @pytest.mark.parametrize("args", [["env"], ["env", "bogus"], ["env", "--help"], ["help", "env"]])

@@ -16,7 +16,8 @@ def test_requests_carry_the_headers(cli, service):
     (req,) = service.sent("GET", ME)
     assert req.headers["authorization"] == "Bearer tok-123"
     assert req.headers["accept"] == "application/json"
-    assert req.headers["user-agent"] == "brontavel-cli/0.4.0"
+    version = cli.run("--version").out.removeprefix("brontavel version ").strip()
+    assert req.headers["user-agent"] == f"brontavel-cli/{version}"
     assert "content-type" not in req.headers
 
 

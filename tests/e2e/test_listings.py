@@ -18,7 +18,7 @@ def deployment(short, status="ready", **fields):
 
 
 def projects():
-    """Made when asked, so "5m ago" holds however long after loading this module a test runs."""
+    """Three projects, their ages counted from now so the "ago" column holds however slow the run."""
     return [
         {"slug": "shop", "productionUrl": "shop.brontavel.app",
          "latestDeployment": deployment("a1", createdAt=when(minutes=5))},

@@ -6,6 +6,7 @@
 
 #include "platform/process.hpp"
 #include "project/git.hpp"
+#include "support/guards.hpp"
 
 namespace brontavel {
 
@@ -14,12 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Repo {
-    fs::path dir = fs::temp_directory_path() / ("brontavel-git-" + std::to_string(getpid()));
-    Repo() {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "sub");
-    }
-    ~Repo() { fs::remove_all(dir); }
+    TempFolder folder;
+    fs::path dir = folder.path();
+    Repo() { fs::create_directories(dir / "sub"); }
     void sh(const std::string& cmd) { ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + cmd).c_str()), 0); }
     void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
 };

@@ -20,7 +20,7 @@
 #include "platform/system.hpp"
 #include "platform/win32.hpp"
 #include "project/link.hpp"
-#include "test_environment.hpp"
+#include "support/guards.hpp"
 
 namespace brontavel {
 
@@ -214,7 +214,7 @@ TEST(WindowsFiles, ConfigFolderComesFromAppData) {
     ASSERT_TRUE(dir);
     EXPECT_EQ(dir->native(), L"C:\\Users\\Zo\u00eb\\AppData\\Roaming");
     for (bool unset : {false, true}) {
-        if (unset) unsetEnv("AppData");
+        if (unset) setEnv("AppData", std::nullopt);
         else setEnv("AppData", "");
         auto missing = configDir();
         ASSERT_FALSE(missing);
@@ -277,11 +277,11 @@ TEST(WindowsSystem, EnvironmentIsUtf8AndEmptyIsUnset) {
     EXPECT_EQ(getEnv("BRONTAVEL_TEST_VALUE"), "caf\xc3\xa9 \xe2\x9c\x93");
     setEnv("BRONTAVEL_TEST_VALUE", "");
     EXPECT_EQ(getEnv("BRONTAVEL_TEST_VALUE"), "");
-    unsetEnv("BRONTAVEL_TEST_VALUE");
+    setEnv("BRONTAVEL_TEST_VALUE", std::nullopt);
     EXPECT_EQ(getEnv("BRONTAVEL_TEST_VALUE"), "");
     setEnv("BRONTAVEL_TEST_VALUE", std::string(1000, 'x'));  // longer than a first guess at its size
     EXPECT_EQ(getEnv("BRONTAVEL_TEST_VALUE"), std::string(1000, 'x'));
-    unsetEnv("BRONTAVEL_TEST_VALUE");
+    setEnv("BRONTAVEL_TEST_VALUE", std::nullopt);
 }
 
 TEST(WindowsSystem, FilesPipesAndNulAreNotTerminals) {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "api/stream.hpp"
+#include "support/scripted_transport.hpp"
 
 namespace brontavel {
 
@@ -64,28 +65,9 @@ TEST(EventParser, LinesOver64MiBAreRefused) {
 
 namespace {
 
-// Each connection gets the next scripted answer: a status and a body.
-class Connections : public HttpTransport {
-public:
-    struct Answer {
-        int status = 200;
-        std::string body;
-    };
-    std::vector<Answer> answers;
-    std::vector<HttpRequest> sent;
-
-    Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
-        if (auto s = ctx.check(); !s) return s;
-        sent.push_back(request);
-        Answer a = answers[std::min(sent.size() - 1, answers.size() - 1)];
-        receiver.onHead({a.status, std::to_string(a.status)});
-        return receiver.onBody(a.body);
-    }
-};
-
 struct Follow {
-    std::shared_ptr<Connections> net = std::make_shared<Connections>();
-    client c{"https://api.test", "tok", net};
+    std::shared_ptr<ScriptedTransport> service = std::make_shared<ScriptedTransport>();
+    client c{"https://api.test", "tok", service};
     Context ctx;
     std::ostringstream notices;
     std::vector<std::string> events;
@@ -99,34 +81,29 @@ struct Follow {
             },
             StreamPace{std::chrono::milliseconds(1)});
     }
-    std::string header(size_t n, const std::string& name) const {
-        for (const auto& [k, v] : net->sent.at(n).headers)
-            if (k == name) return v;
-        return "";
-    }
 };
 
 }  // namespace
 
 TEST(Stream, ResumesAfterTheLastIdWithoutANotice) {
     Follow f;
-    f.net->answers = {{200, "id: 1\ndata: a\n\nid: 2\ndata: b\n\n"}, {200, "event: end\ndata: x\n\n"}};
+    f.service->answers = {{200, "id: 1\ndata: a\n\nid: 2\ndata: b\n\n"}, {200, "event: end\ndata: x\n\n"}};
     ASSERT_TRUE(f.run());
     EXPECT_EQ(f.events, (std::vector<std::string>{":a", ":b", "end:x"}));
-    EXPECT_EQ(f.header(0, "Last-Event-ID"), "");
-    EXPECT_EQ(f.header(1, "Last-Event-ID"), "2");
-    EXPECT_EQ(f.header(0, "Accept"), "text/event-stream");
-    EXPECT_EQ(f.header(0, "Authorization"), "Bearer tok");
+    EXPECT_EQ(f.service->header(0, "Last-Event-ID"), "");
+    EXPECT_EQ(f.service->header(1, "Last-Event-ID"), "2");
+    EXPECT_EQ(f.service->header(0, "Accept"), "text/event-stream");
+    EXPECT_EQ(f.service->header(0, "Authorization"), "Bearer tok");
     EXPECT_EQ(f.notices.str(), "");
 }
 
 TEST(Stream, GivesUpAfterNineEmptyAttempts) {
     Follow f;
-    f.net->answers = {{200, ": nothing\n"}};
+    f.service->answers = {{200, ": nothing\n"}};
     auto s = f.run();
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text, "lost the connection to https://api.test: the stream kept closing");
-    EXPECT_EQ(f.net->sent.size(), 9u);
+    EXPECT_EQ(f.service->sent.size(), 9u);
     size_t notices = 0;
     for (size_t at = 0; (at = f.notices.str().find("Reconnecting…", at)) != std::string::npos; ++at) ++notices;
     EXPECT_EQ(notices, 7u);
@@ -134,17 +111,17 @@ TEST(Stream, GivesUpAfterNineEmptyAttempts) {
 
 TEST(Stream, ARejectedAnswerIsNotRetried) {
     Follow f;
-    f.net->answers = {{404, R"({"detail":"no such deployment"})"}};
+    f.service->answers = {{404, R"({"detail":"no such deployment"})"}};
     auto s = f.run();
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text, "no such deployment");
-    EXPECT_EQ(f.net->sent.size(), 1u);
+    EXPECT_EQ(f.service->sent.size(), 1u);
 }
 
 TEST(Stream, CancelledEndsQuietly) {
     Follow f;
     f.ctx.cancel();
-    f.net->answers = {{200, ""}};
+    f.service->answers = {{200, ""}};
     EXPECT_TRUE(f.run());
 }
 

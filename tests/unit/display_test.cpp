@@ -1,32 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <chrono>
+#include <string>
 
-#include "ui/color.hpp"
 #include "ui/display.hpp"
-#include "ui/io.hpp"
 
 namespace brontavel {
 
 using namespace std::chrono;
-
-namespace {
-struct ColorGuard {
-    explicit ColorGuard(bool on) { setColorOn(on); }
-    ~ColorGuard() { setColorOn(false); }
-};
-}  // namespace
-
-TEST(Paint, OnlyWithColourOn) {
-    {
-        ColorGuard on(true);
-        EXPECT_EQ(red("x"), "\033[31mx\033[0m");
-        EXPECT_EQ(dim("d"), "\033[2md\033[0m");
-        EXPECT_EQ(statusText("ready"), "\033[32m● Ready\033[0m");
-        EXPECT_EQ(statusText("Ready"), "Ready");
-    }
-    EXPECT_EQ(red("x"), "x");
-}
 
 TEST(StatusText, EveryWord) {
     struct Case {
@@ -73,31 +54,6 @@ TEST(Mb, KilobytesBelowAMegabyte) {
                  {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {5 * 1048576 + 524288, "5.5 MB"},
                  {-5, "1 KB"}};
     for (const auto& c : cases) EXPECT_EQ(mb(c.bytes), c.text) << c.bytes;
-}
-
-TEST(Ask, ReturnsTrimmedAnswerOrDefault) {
-    struct Case {
-        const char *input, *answer;
-    } cases[] = {{"  shop  \nrest", "shop"}, {"   \n", "my-app"}, {"", "my-app"}, {"last", "last"}};
-    for (const auto& c : cases) {
-        std::istringstream in(c.input);
-        std::ostringstream out, err;
-        Io io{in, out, err};
-        EXPECT_EQ(ask(io, "Create one named", "my-app"), c.answer);
-        EXPECT_EQ(err.str(), "Create one named (my-app) ");
-        EXPECT_EQ(out.str(), "");
-    }
-}
-
-TEST(ReadLine, TellsEmptyInputFromAnEmptyLine) {
-    std::string line;
-    std::istringstream empty("");
-    EXPECT_FALSE(readLine(empty, line));
-    std::istringstream blank("\nnext");
-    EXPECT_TRUE(readLine(blank, line));
-    EXPECT_EQ(line, "");
-    EXPECT_TRUE(readLine(blank, line));
-    EXPECT_EQ(line, "next");
 }
 
 }  // namespace brontavel

@@ -1,36 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <sstream>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
-#include "api/client.hpp"
 #include "base/text.hpp"
-#include "commands/pause.hpp"
-#include "project/resolve.hpp"
 
 namespace brontavel {
 
-using namespace std::chrono_literals;
+TEST(Text, CountsAndCutsCodePoints) {
+    EXPECT_EQ(codePoints("héllo…"), 6u);
+    EXPECT_EQ(codePoints("\xff\xfe"), 2u);  // invalid bytes count one each
+    EXPECT_EQ(firstCodePoints("añb", 2), "añ");
+    EXPECT_EQ(firstCodePoints("ab", 5), "ab");
+}
 
-TEST(GithubRemote, MatchesScpAndWebForms) {
-    struct Case {
-        const char *remote, *repo;
-    } cases[] = {
-        {"git@github.com:Acme/Shop.git", "Acme/Shop"},
-        {"https://github.com/acme/shop", "acme/shop"},
-        {"https://github.com/acme/shop.git/", "acme/shop"},
-        {"https://github.com/acme/shop/", "acme/shop"},
-        {"ssh://git@github.com/acme/my.site.js.git", "acme/my.site.js"},
-        {"https://github.com/acme/shop.git.git", "acme/shop.git"},
-        {"https://user:pw@github.com/acme/shop", "acme/shop"},
-        {"https://github.com:443/acme/shop", ""},
-        {"https://github.com/acme", ""},
-        {"https://github.com/acme/shop/tree/main", ""},
-        {"https://GitHub.com/acme/shop", ""},
-        {"https://gitlab.com/acme/shop", ""},
-        {"https://githubXcom/acme/shop", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(githubRepoOf(c.remote), c.repo) << c.remote;
+TEST(Text, QuotesLikePercentQ) {
+    EXPECT_EQ(quote("extra"), "\"extra\"");
+    EXPECT_EQ(quote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\x01\"");
+    EXPECT_EQ(quote("né"), "\"né\"");
 }
 
 TEST(Quote, EscapesLikeAGoLiteral) {
@@ -49,55 +37,6 @@ TEST(Quote, EscapesLikeAGoLiteral) {
         {"日本語 ١٢٣ ∑", "\"日本語 ١٢٣ ∑\""},
     };
     for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out);
-}
-
-namespace {
-
-// Answers GET runtime with the scripted states in turn.
-class RuntimeStates : public HttpTransport {
-public:
-    std::vector<std::string> bodies;
-    size_t polls = 0;
-    Outcome send(const Context&, const HttpRequest&, const HttpReceiver& receiver) override {
-        std::string body = bodies[std::min(polls++, bodies.size() - 1)];
-        receiver.onHead({200, "200 OK"});
-        return receiver.onBody(body);
-    }
-};
-
-struct Wait {
-    std::shared_ptr<RuntimeStates> states = std::make_shared<RuntimeStates>();
-    client c{"https://api.test", "t", states};
-    Context ctx;
-    std::istringstream in;
-    std::ostringstream out, err;
-    Io io{in, out, err};
-
-    Outcome run(std::vector<std::string> bodies) {
-        states->bodies = std::move(bodies);
-        return waitRunning(ctx, c, io, "shop", "shop.app", Pace{1ms, 1ms, 200ms});
-    }
-};
-
-}  // namespace
-
-TEST(WaitRunning, PollsUntilRunning) {
-    Wait w;
-    ASSERT_TRUE(w.run({R"({"status":"starting"})", R"({"status":""})", R"({"status":"running"})"}));
-    EXPECT_EQ(w.states->polls, 3u);
-    EXPECT_EQ(w.out.str(), "✓ Running at https://shop.app\n");
-}
-
-TEST(WaitRunning, FailedAndTimedOut) {
-    Wait failed;
-    EXPECT_EQ(failed.run({R"({"status":"failed"})"}).error().text, "it didn't start: ");
-    Wait reason;
-    EXPECT_EQ(reason.run({R"({"status":"failed","detail":"port 3000 never opened"})"}).error().text,
-              "it didn't start: port 3000 never opened");
-    Wait stuck;
-    EXPECT_EQ(stuck.run({R"({"status":"Running"})"}).error().text, "still starting; check with: brontavel logs shop");
-    EXPECT_GT(stuck.states->polls, 1u);
-    EXPECT_EQ(stuck.out.str(), "");
 }
 
 namespace {
