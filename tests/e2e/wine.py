@@ -68,7 +68,7 @@ class Prefix:
         """What every program started under this prefix needs; a test's own variables go on top."""
         return {"WINEPREFIX": str(self.path), "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
                 "WINEARCH": "win64", "TMPDIR": str(self.server_tmp), "PATH": "/usr/bin:/bin",
-                "HOME": os.environ.get("HOME", "/root"),
+                "HOME": str(Path.home()),
                 # Wine sets this itself when its TLS library first loads, on whichever thread that is; a
                 # program starting a child at that moment copies a held lock into the child, which hangs.
                 "GNUTLS_SYSTEM_PRIORITY_FILE": "/dev/null"}
