@@ -138,6 +138,25 @@ def test_ctrl_c_while_waiting_for_approval(cli, service):
     assert seconds < 2 and service.sent("POST", POLL) == []
 
 
+def test_device_login_on_a_terminal(cli, service):
+    service.on("POST", START, start_answer())
+    service.on("POST", POLL, answer(200, {"status": "pending"}), answer(200, {"status": "approved", "token": "t"}))
+    service.on("GET", ME, json_body={"login": "alice"})
+    code, screen = cli.run_pty("login", "--no-browser")
+    assert code == 0, screen.text
+    assert screen.rows == ["Your code: ABCD-1234", "Approve this computer at https://example.test/approve?c=1",
+                           "Waiting for approval… (Ctrl+C to cancel)", "✓ Signed in as alice"]
+
+
+def test_ctrl_c_typed_while_waiting_for_approval(cli, service):
+    service.on("POST", START, start_answer(interval=30))
+    code, screen = cli.run_pty("login", "--no-browser", answers=[("Waiting for approval", "\x03")])
+    assert code == 130
+    assert screen.rows[2] == "Waiting for approval… (Ctrl+C to cancel)"
+    assert "Error" not in screen.text  # the terminal shows its own "^C", the program nothing more
+    assert service.sent("POST", POLL) == [] and not cli.config_path.exists()
+
+
 # -- logout
 
 def test_logout_revokes_and_removes_the_file(cli, service):
