@@ -48,7 +48,13 @@ class LocalService:
 
     def stop(self):
         self.proc.send_signal(signal.SIGINT)
-        self.proc.wait(10)
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            # A service that won't stop still fails the test, but isn't left running.
+            self.proc.kill()
+            self.proc.wait()
+            raise
 
 
 @pytest.fixture
