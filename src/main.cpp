@@ -12,6 +12,7 @@
 #include "platform/system.hpp"
 #include "tree.hpp"
 #include "ui/color.hpp"
+#include "ui/io.hpp"
 
 namespace brontavel {
 namespace {
@@ -25,7 +26,8 @@ int run(std::vector<std::string> args) {
     Command root = rootCmd();
     Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
     auto result = execute(root, {ctx, io, std::move(args), newTransport()});
-    std::cout.flush();
+    // Output still in the buffer can fail too (a full disk): then the run did not succeed.
+    if (auto flushed = flushOutput(std::cout); result && !flushed) result = flushed;
     if (result) return 0;
     if (isCancelled(result.error())) return 130;
     std::cerr << red("Error: ") << result.error().text << "\n" << std::flush;

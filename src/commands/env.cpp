@@ -64,13 +64,12 @@ Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
         return {};
     }
     TableWriter table;
-    table.write(dim("NAME\tVALUE\tUSED BY") + "\n");
+    table.row({dim("NAME"), dim("VALUE"), dim("USED BY")});
     for (const auto& v : *vars) {
         std::string value = o.reveal ? trunc(v.Value, 60) : dim("••••••••");
-        table.write(v.Key + "\t" + value + "\t" + targets(v.Production, v.Preview) + "\n");
+        table.row({v.Key, value, targets(v.Production, v.Preview)});
     }
-    table.flush(r.io.out);
-    return {};
+    return table.flush(r.io.out);
 }
 
 Outcome runEnvAdd(Invocation& r, const EnvAddOptions& o) {

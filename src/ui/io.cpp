@@ -24,4 +24,9 @@ std::string ask(Io& io, std::string_view prompt, std::string_view defaultAnswer)
     return std::string(answer.empty() ? defaultAnswer : answer);
 }
 
+Outcome flushOutput(std::ostream& out) {
+    if (!out.flush()) return fail(errorf("couldn't write the output"));
+    return {};
+}
+
 }  // namespace brontavel

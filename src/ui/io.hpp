@@ -3,6 +3,8 @@
 #include <iostream>
 #include <string>
 
+#include "base/error.hpp"
+
 namespace brontavel {
 
 struct Io {
@@ -20,5 +22,8 @@ struct Io {
 bool readLine(std::istream& in, std::string& line);
 // Asks on standard error and returns the trimmed answer, or the default for an empty one.
 std::string ask(Io& io, std::string_view prompt, std::string_view defaultAnswer);
+
+// Flushes out; a write that failed (a full disk, a closed pipe) is the result.
+Outcome flushOutput(std::ostream& out);
 
 }  // namespace brontavel
