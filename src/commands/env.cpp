@@ -7,6 +7,7 @@
 #include "api/json.hpp"
 #include "api/records.hpp"
 #include "base/text.hpp"
+#include "commands/dotenv.hpp"
 #include "commands/project_flag.hpp"
 #include "platform/file.hpp"
 #include "platform/files.hpp"
@@ -114,7 +115,15 @@ Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
     int count = 0;
     for (const auto& v : *vars) {
         if (!(o.preview ? v.Preview : v.Production)) continue;
-        text += v.Key + "=" + quote(v.Value) + "\n";
+        // A key is written as it is: anything but a plain name could add lines or break the file.
+        if (!isVariableName(v.Key)) {
+            r.io.err << yellow("Skipped " + quote(v.Key) + ": not a plain variable name") << "\n";
+            continue;
+        }
+        DotenvValue value = dotenvValue(v.Value);
+        if (!value.exact)
+            r.io.err << yellow("The value of " + v.Key + " may not read back exactly in every .env reader") << "\n";
+        text += v.Key + "=" + value.text + "\n";
         ++count;
     }
     if (auto s = writeFileAtomic(utf8Path(path), text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
