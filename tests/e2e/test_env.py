@@ -2,6 +2,7 @@
 import json
 import os
 import shutil
+import stat
 import subprocess
 from pathlib import Path
 
@@ -161,6 +162,22 @@ def test_pull_refuses_to_overwrite_before_asking(shop, service):
     service.on("GET", VARS, json_body=[])
     assert shop.run("env", "pull", "-p", "shop", "--force").code == 0
     assert (shop.cwd / ".env.local").read_text().startswith("# production")
+
+
+@PLATFORM.no_special_files
+@pytest.mark.parametrize("mode,kept", [(0o400, 0o400), (0o600, 0o600), (0o644, 0o600)])
+def test_pull_force_writes_through_a_link(shop, service, mode, kept):
+    shared = shop.root / "secrets"
+    shared.mkdir()
+    (shared / "shop.env").write_text("old\n")
+    os.chmod(shared / "shop.env", mode)
+    (shop.cwd / ".env.local").symlink_to(shared / "shop.env")
+    service.on("GET", VARS, json_body=[{"key": "A", "value": "1", "production": True}])
+    assert shop.run("env", "pull", "-p", "shop", "--force").code == 0
+    assert (shop.cwd / ".env.local").is_symlink()
+    assert (shared / "shop.env").read_text().splitlines()[1:] == ['A="1"']
+    assert stat.S_IMODE((shared / "shop.env").stat().st_mode) == kept
+    assert os.listdir(shared) == ["shop.env"]
 
 
 def test_pull_failure_leaves_no_file(shop, service):
