@@ -95,15 +95,13 @@ def test_settings_that_are_no_regular_file(cli, service, special):
     assert cli.config_path.is_fifo() if special == "fifo" else cli.config_path.is_symlink()
 
 
+@PLATFORM.no_special_files
 def test_login_writes_through_a_linked_settings_file(cli, service):
     shared = cli.root / "dotfiles"
     shared.mkdir()
     (shared / "auth.json").write_text("{}")
     cli.config_path.parent.mkdir(parents=True)
-    try:
-        cli.config_path.symlink_to(shared / "auth.json")
-    except OSError:
-        pytest.skip("no symbolic links here")
+    cli.config_path.symlink_to(shared / "auth.json")
     service.on("GET", ME, json_body={"login": "alice"})
     assert cli.run("login", "--with-token", input="tok-l\n").code == 0
     assert cli.config_path.is_symlink() and json.loads((shared / "auth.json").read_text())["token"] == "tok-l"
