@@ -10,8 +10,8 @@ namespace brontavel {
 bool isVariableName(std::string_view key);
 
 struct DotenvValue {
-    std::string text;    // the value as written after "KEY="
-    bool exact = true;   // false when no quoting reads back the same everywhere
+    std::string text;   // the value as written after "KEY="
+    bool exact = true;  // false when no quoting reads back the same everywhere
 };
 
 // The double-quoted literal of quote() when every reader takes it as it is; else single quotes, else

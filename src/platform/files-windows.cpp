@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <windows.h>
+// after windows.h, which it needs
 #include <aclapi.h>
 
 #include <algorithm>
@@ -37,9 +38,7 @@ Result<SecurityDescriptor> securityFor(fs::perms mode, bool folder, const fs::pa
     return descriptor;
 }
 
-Error notRegular(const fs::path& path) {
-    return errorf("%s is not a regular file", narrow(path.native()).c_str());
-}
+Error notRegular(const fs::path& path) { return errorf("%s is not a regular file", narrow(path.native()).c_str()); }
 
 bool isRegularFile(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -123,7 +122,8 @@ Result<std::string> readFile(const fs::path& path) {
     char buffer[65536];
     DWORD n = 0;
     while (true) {
-        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) return closing(fail(systemError("read", path, GetLastError())));
+        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr))
+            return closing(fail(systemError("read", path, GetLastError())));
         if (n == 0) break;
         content.append(buffer, n);
         if (content.size() > static_cast<size_t>(ownFileLimit)) return closing(tooBig());  // it grew meanwhile
@@ -180,7 +180,8 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD code = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
-        temp = target.parent_path() / (L"." + target.filename().native() + L"." + std::to_wstring(random() % 1000000000));
+        temp =
+            target.parent_path() / (L"." + target.filename().native() + L"." + std::to_wstring(random() % 1000000000));
         file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         code = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
@@ -199,7 +200,8 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     if (!FlushFileBuffers(file)) return abandon("write", GetLastError());
     CloseHandle(file);
     // A read-only file is replaced too, as a rename does on POSIX; Windows refuses while the flag is on.
-    if (DWORD old = GetFileAttributesW(target.c_str()); old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+    if (DWORD old = GetFileAttributesW(target.c_str());
+        old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesW(target.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         code = GetLastError();

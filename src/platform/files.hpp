@@ -1,7 +1,7 @@
 #pragma once
 // Files the program owns: the settings file, links, written variables.
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "base/error.hpp"

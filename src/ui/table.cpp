@@ -18,7 +18,7 @@ Outcome TableWriter::flush(std::ostream& out) {
     // consecutive rows that pad column j, so a shorter row ends the columns to its right.
     std::vector<std::vector<size_t>> widths(rows_.size());
     std::vector<std::vector<size_t>> runOf(rows_.size());  // per padded cell, its run in runWidths
-    std::vector<size_t> runWidths, open;                    // open: the runs the previous row is in
+    std::vector<size_t> runWidths, open;                   // open: the runs the previous row is in
     for (size_t row = 0; row < rows_.size(); ++row) {
         size_t paddedCells = rows_[row].empty() ? 0 : rows_[row].size() - 1;
         open.resize(std::min(open.size(), paddedCells));
