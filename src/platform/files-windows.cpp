@@ -150,7 +150,10 @@ Outcome makeDirs(const fs::path& dir, fs::perms mode) {
 
 Outcome makePrivateDir(const fs::path& dir) {
     if (auto made = makeDirs(dir, fs::perms::owner_all); !made) return made;
-    // A folder that was already there gets the same owner-only list a new one has.
+    // A folder that was already there and lets others in gets the owner-only list a new one has.
+    auto ownerOnly = isOwnerOnly(dir.native());
+    if (!ownerOnly) return fail(errorf("protect %s: %s", narrow(dir.native()).c_str(), ownerOnly.error().text.c_str()));
+    if (*ownerOnly) return {};
     auto descriptor = securityFor(fs::perms::owner_all, true, dir);
     if (!descriptor) return fail(descriptor.error());
     BOOL present = FALSE, defaulted = FALSE;

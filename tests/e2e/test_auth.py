@@ -61,6 +61,7 @@ def test_rejected_token_leaves_the_settings_file_alone(cli, service):
     assert os.listdir(cli.config_path.parent) == ["auth.json"]
 
 
+@PLATFORM.no_access_list_changes
 def test_login_tightens_an_open_settings_folder(cli, service):
     cli.write_config({"token": "old"})
     os.chmod(cli.config_path.parent, 0o755)

@@ -232,6 +232,7 @@ TEST(WindowsFiles, ReadFileTakesOnlyASmallRegularFile) {
 }
 
 TEST(WindowsFiles, PrivateFolderIsMadeOrTightened) {
+    if (underWine()) GTEST_SKIP() << "Wine keeps no access lists on files";
     fs::path dir = scratchFolder("brontavel-private-");
     auto user = currentUserSid();
     ASSERT_TRUE(user);
