@@ -93,7 +93,8 @@ Result<std::optional<std::string>> readTypedLine(const Context& ctx, bool echo) 
         char buffer[4096];
         ssize_t n = ready < 0 ? -1 : read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)  // the end of input, or a failed read: what was typed so far is the line return line.empty() ? std::nullopt : std::optional(line);
+        // The end of input, or a failed read: what was typed so far is the line.
+        if (n <= 0) return line.empty() ? std::nullopt : std::optional(line);
         line.append(buffer, static_cast<size_t>(n));
         if (line.back() == '\n') {
             line.pop_back();
