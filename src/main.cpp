@@ -30,13 +30,6 @@ int exitCode(Interrupt why) {
     return 130;
 }
 
-// Where a line can be redrawn in place, the bar fits the terminal (80 columns when it doesn't say).
-int redrawColumns() {
-    if (getEnv("TERM") == "dumb" || !showsSequences(StdStream::err)) return 0;
-    int columns = terminalColumns(StdStream::err);
-    return columns > 0 ? columns : 80;
-}
-
 int run(std::vector<std::string> args) {
     if (startedFromExplorer()) {
         writeStd(StdStream::out, "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/system.hpp"
 #include "ui/color.hpp"
 
 namespace brontavel {
@@ -47,6 +48,12 @@ bool StdStreamBuf::writeOut(size_t length) {
     bool written = dropColor_ ? writeStd(stream_, withoutColor(text)) : writeStd(stream_, text);
     pending_.erase(0, length);
     return written;
+}
+
+int redrawColumns() {
+    if (getEnv("TERM") == "dumb" || !showsSequences(StdStream::err)) return 0;
+    int columns = terminalColumns(StdStream::err);
+    return columns > 0 ? columns : 80;
 }
 
 StandardOutput::StandardOutput() : StandardOutput(decideColor(StdStream::out), decideColor(StdStream::err)) {}

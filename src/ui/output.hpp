@@ -33,6 +33,10 @@ private:
 // escape sequence, so the rest can wait for the bytes that complete it.
 size_t completeLength(std::string_view text);
 
+// The width of the terminal on standard error (80 when it doesn't say) where a line can be redrawn
+// in place; 0 where it can't, such as a file or TERM=dumb.
+int redrawColumns();
+
 // Puts StdStreamBuf under std::cout and std::cerr, with the colour decided per stream, until
 // destroyed.
 class StandardOutput {
