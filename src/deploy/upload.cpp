@@ -44,11 +44,15 @@ void progress::write(size_t bytes, std::chrono::steady_clock::time_point now) {
     sent_ += static_cast<int64_t>(bytes);
     if (now - last_ <= std::chrono::milliseconds(100) && sent_ != total_) return;
     last_ = now;
-    // Back to the line's start, and erase what a longer drawing left.
-    out_ << "\r" << progressLine(label_, sent_, total_, columns_) << "\033[K" << std::flush;
+    // Spaces, not an erase sequence, cover what a longer drawing left: a console that counts the
+    // sequence's characters as shown (Wine's) would wrap it.
+    std::string line = progressLine(label_, sent_, total_, columns_);
+    size_t width = codePoints(withoutColor(line));
+    out_ << "\r" << line << std::string(shown_ > width ? shown_ - width : 0, ' ') << std::flush;
+    shown_ = width;
 }
 
-void progress::done() { out_ << "\r\033[K" << std::flush; }
+void progress::done() { out_ << "\r" << std::string(shown_, ' ') << "\r" << std::flush; }
 
 Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a) {
     if (auto s = checkStorageAddress(url); !s) return s;

@@ -37,6 +37,7 @@ private:
     int64_t total_;
     int columns_;
     int64_t sent_ = 0;
+    size_t shown_ = 0;  // the width of the last drawing
     std::string label_;
     std::chrono::steady_clock::time_point last_{};  // the zero time, so the first chunk always draws
 };
