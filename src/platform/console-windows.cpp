@@ -91,8 +91,13 @@ Result<std::optional<std::string>> readTypedLine(const Context& ctx, bool echo) 
     std::thread([typed, input] {
         std::wstring text;
         wchar_t buffer[1024];
-        DWORD n = 0;
-        while (ReadConsoleW(input, buffer, 1024, &n, nullptr) && n > 0) {
+        for (;;) {
+            DWORD n = 0;
+            SetLastError(ERROR_SUCCESS);
+            BOOL read = ReadConsoleW(input, buffer, 1024, &n, nullptr);
+            // Ctrl+C ends the read this way; the cancellation that comes with it is the answer.
+            if (GetLastError() == ERROR_OPERATION_ABORTED) return;
+            if (!read || n == 0) break;
             text.append(buffer, n);
             if (text.back() == L'\n') break;
         }
@@ -107,7 +112,7 @@ Result<std::optional<std::string>> readTypedLine(const Context& ctx, bool echo) 
     });
     std::unique_lock lock(typed->mutex);
     typed->finished.wait(lock, [&] { return typed->done || ctx.cancelled(); });
-    if (!typed->done) return fail(cancelledError());
+    if (ctx.cancelled()) return fail(cancelledError());
     std::wstring_view text = typed->text;
     if (text.empty() || text.front() == L'\x1a') return std::nullopt;  // Ctrl+Z: the end of input
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.remove_suffix(1);
