@@ -12,7 +12,9 @@ namespace brontavel {
 
 namespace {
 
-HANDLE handleOf(StdStream stream) { return GetStdHandle(stream == StdStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
+HANDLE handleOf(StdStream stream) {
+    return GetStdHandle(stream == StdStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
 
 bool isConsole(HANDLE handle, DWORD& mode) { return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode); }
 

@@ -33,7 +33,7 @@ Interrupt kindOf(int signal) {
 
 struct InterruptGuard::State {
     int fds[2] = {-1, -1};
-    struct sigaction previous[handled.size()] {};
+    struct sigaction previous[handled.size()]{};
     std::thread watcher;
 };
 

@@ -24,7 +24,8 @@ TEST(Progress, RedrawsAtMostEvery100msAndAlwaysAtTheEnd) {
               "\rUploading [███████·····················]  25% 512 KB / 2.0 MB"
               "\rUploading [█████████████████████·······]  75% 1.5 MB / 2.0 MB"
               "\rUploading [████████████████████████████] 100% 2.0 MB / 2.0 MB"
-              "\r" + std::string(61, ' ') + "\r");
+              "\r" +
+                  std::string(61, ' ') + "\r");
 }
 
 TEST(Progress, SpacesCoverWhatALongerDrawingLeft) {
@@ -34,8 +35,7 @@ TEST(Progress, SpacesCoverWhatALongerDrawingLeft) {
     bar.write(1048575, t0);  // "1023 KB / 1.0 MB", then the shorter "1.0 MB / 1.0 MB"
     bar.write(1, t0 + 1s);
     std::string out = err.str();
-    EXPECT_EQ(out.substr(out.rfind('\r')),
-              "\rUploading [████████████████████████████] 100% 1.0 MB / 1.0 MB ");
+    EXPECT_EQ(out.substr(out.rfind('\r')), "\rUploading [████████████████████████████] 100% 1.0 MB / 1.0 MB ");
 }
 
 }  // namespace brontavel
