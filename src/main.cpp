@@ -7,6 +7,7 @@
 #include "api/http.hpp"
 #include "base/context.hpp"
 #include "cli/command.hpp"
+#include "platform/credentials.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/startup.hpp"
 #include "platform/system.hpp"
@@ -24,7 +25,7 @@ int run(std::vector<std::string> args) {
 
     Command root = rootCmd();
     Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
-    auto result = execute(root, {ctx, io, std::move(args), newTransport()});
+    auto result = execute(root, {ctx, io, std::move(args), newTransport(), systemCredentialStore()});
     std::cout.flush();
     if (result) return 0;
     if (isCancelled(result.error())) return 130;
