@@ -14,9 +14,10 @@ using namespace brontavel;
 
 namespace {
 
-constexpr auto fileMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
-constexpr auto dirMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                         fs::perms::others_read | fs::perms::others_exec;
+constexpr auto fileMode =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+constexpr auto dirMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                         fs::perms::others_exec;
 
 Outcome write(const fs::path& file, const std::string& text) {
     if (auto made = makeDirs(file.parent_path(), dirMode); !made) return made;

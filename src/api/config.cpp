@@ -82,8 +82,7 @@ Result<SavedToken> saveConfig(const std::string& api, const std::string& token, 
         if (auto taken = store->write(storeKey(api), token); !taken)
             saved.warning = format("%s refused the token (%s); it is saved in %s instead", store->name().c_str(),
                                    taken.error().text.c_str(), pathText(*path).c_str());
-        else if (*taken)
-            saved.store = store->name();
+        else if (*taken) saved.store = store->name();
     }
     if (saved.store.empty()) {
         storeToken(file, token);
@@ -104,8 +103,8 @@ Result<std::string> removeConfig(CredentialStore* store) {
     std::string warning;
     if (store != nullptr) {
         if (auto removed = store->remove(storeKey(fileConfig(*path).API)); !removed)
-            warning = format("couldn't remove the token from %s (%s)", store->name().c_str(),
-                             removed.error().text.c_str());
+            warning =
+                format("couldn't remove the token from %s (%s)", store->name().c_str(), removed.error().text.c_str());
     }
     if (auto removed = removeFile(*path); !removed) return fail(removed.error());
     return warning;

@@ -49,11 +49,10 @@ void warn(Invocation& r, const std::string& text) {
 }
 
 // Proves the client's token with GET /v1/me, saves it and greets the user.
-Outcome finishLogin(Invocation& r, client& c, const LoginOptions& o) {
+Outcome finishLogin(Invocation& r, client& c, TokenPlace place) {
     user me;
     if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
-    auto saved = saveConfig(c.api(), c.token(), r.credentials.get(),
-                            o.insecureStorage ? TokenPlace::file : TokenPlace::store);
+    auto saved = saveConfig(c.api(), c.token(), r.credentials.get(), place);
     if (!saved) return fail(saved.error());
     warn(r, saved->warning);
     if (saved->movedFromFile)
@@ -62,14 +61,14 @@ Outcome finishLogin(Invocation& r, client& c, const LoginOptions& o) {
     return {};
 }
 
-Outcome loginWithToken(Invocation& r, client& c, const LoginOptions& o) {
+Outcome loginWithToken(Invocation& r, client& c, TokenPlace place) {
     std::string line;
     if (!readLine(r.io.in, line)) return fail(errorf("no token on standard input"));
     c.setToken(std::string(trimSpace(line)));
-    return finishLogin(r, c, o);
+    return finishLogin(r, c, place);
 }
 
-Outcome loginInBrowser(Invocation& r, client& c, const LoginOptions& o) {
+Outcome loginInBrowser(Invocation& r, client& c, bool launch, TokenPlace place) {
     std::string name = hostName();
     if (name.empty()) name = "this computer";
     Json body{{"client", trunc(name, 60)}};
@@ -77,7 +76,7 @@ Outcome loginInBrowser(Invocation& r, client& c, const LoginOptions& o) {
     if (auto s = c.doRequest(r.ctx, "POST", endpoints::loginStart(), &body, &start); !s) return s;
     r.io.out << "Your code: " << bold(start.UserCode) << "\n";
     r.io.out << "Approve this computer at " << cyan(start.URL) << "\n";
-    if (!o.noBrowser) openBrowser(start.URL);
+    if (launch) openBrowser(start.URL);
     r.io.out << dim("Waiting for approval… (Ctrl+C to cancel)") << "\n" << std::flush;
 
     using namespace std::chrono;
@@ -90,7 +89,7 @@ Outcome loginInBrowser(Invocation& r, client& c, const LoginOptions& o) {
         if (auto s = c.doRequest(r.ctx, "POST", endpoints::loginPoll(), &poll, &answer); !s) return s;
         if (answer.Status == "approved") {
             c.setToken(answer.Token);
-            return finishLogin(r, c, o);
+            return finishLogin(r, c, place);
         }
     }
     return fail(errorf("the login expired before it was approved. Run brontavel login again"));
@@ -100,7 +99,8 @@ Outcome loginInBrowser(Invocation& r, client& c, const LoginOptions& o) {
 
 Outcome runLogin(Invocation& r, const LoginOptions& o) {
     client c = r.newClient();
-    return o.withToken ? loginWithToken(r, c, o) : loginInBrowser(r, c, o);
+    TokenPlace place = o.insecureStorage ? TokenPlace::file : TokenPlace::store;
+    return o.withToken ? loginWithToken(r, c, place) : loginInBrowser(r, c, !o.noBrowser, place);
 }
 
 Outcome runLogout(Invocation& r) {

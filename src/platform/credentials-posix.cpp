@@ -57,7 +57,7 @@ struct Libsecret {
 bool sessionBusExists() {
     if (!getEnv("DBUS_SESSION_BUS_ADDRESS").empty()) return true;
     std::string runtime = getEnv("XDG_RUNTIME_DIR");
-    struct stat st{};
+    struct stat st {};
     return !runtime.empty() && stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 

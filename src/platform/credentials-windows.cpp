@@ -10,9 +10,7 @@ namespace {
 
 std::wstring targetName(const std::string& key) { return widen("brontavel-cli:" + key); }
 
-Error refused(const char* what, DWORD code) {
-    return errorf("%s: %s", what, systemMessage(code).c_str());
-}
+Error refused(const char* what, DWORD code) { return errorf("%s: %s", what, systemMessage(code).c_str()); }
 
 class CredentialManager : public CredentialStore {
 public:

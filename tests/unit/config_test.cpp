@@ -48,7 +48,8 @@ struct Settings {
     std::string content() const { return readFile(file()).value_or("(none)"); }
     void write(const std::string& text) {
         ASSERT_TRUE(makeDirs(file().parent_path(), std::filesystem::perms::owner_all));
-        ASSERT_TRUE(writeFileAtomic(file(), text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write));
+        ASSERT_TRUE(
+            writeFileAtomic(file(), text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write));
     }
 };
 
@@ -91,7 +92,12 @@ TEST(Config, SavesTheTokenWhereTheStoreLetsIt) {
     const std::string oldInFile = R"({"api": "http://localhost:1", "token": "old"})";
     std::vector<Case> cases = {
         {"the store takes it", Mode::answers, TokenPlace::store, "", withoutToken, "new", {.store = "the store"}},
-        {"a token in the file moves, and says so", Mode::answers, TokenPlace::store, oldInFile, withoutToken, "new",
+        {"a token in the file moves, and says so",
+         Mode::answers,
+         TokenPlace::store,
+         oldInFile,
+         withoutToken,
+         "new",
          {.store = "the store", .movedFromFile = true}},
         {"no store: the file, silently", Mode::absent, TokenPlace::store, oldInFile, withToken, "", {}},
         {"the file on purpose", Mode::answers, TokenPlace::file, "", withToken, "", {}},
@@ -118,7 +124,8 @@ TEST(Config, AStoreThatRefusesLeavesTheTokenInTheFileWithAWarning) {
     auto saved = saveConfig(defaultApi, "new", &s.store);
     ASSERT_TRUE(saved);
     EXPECT_EQ(s.content(), "{\n  \"token\": \"new\"\n}\n");
-    EXPECT_EQ(saved->warning, "the store refused the token (locked); it is saved in " + pathText(s.file()) + " instead");
+    EXPECT_EQ(saved->warning,
+              "the store refused the token (locked); it is saved in " + pathText(s.file()) + " instead");
     EXPECT_EQ(loadConfig(&s.store).Token, "new");  // a store that refuses to read leaves the file's token
 
     auto removed = removeConfig(&s.store);
