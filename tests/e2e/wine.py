@@ -24,6 +24,7 @@ HELPERS = [
     ("trust-ca.cpp", "trust-ca.exe", ["-lcrypt32"], False),
     ("acl-of.cpp", "acl-of.exe", ["-ladvapi32"], False),
     ("cred-of.cpp", "cred-of.exe", ["-ladvapi32"], False),
+    ("shell-standin.cpp", "shell.exe", [], False),
 ]
 
 
