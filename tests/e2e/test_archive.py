@@ -1,8 +1,10 @@
 """What the upload archive holds, read back with Python's tarfile and GNU tar."""
 import gzip
 import os
+import signal
 import subprocess
 import tarfile
+import time
 
 import pytest
 
@@ -154,6 +156,41 @@ def test_over_100_mb_compressed_is_refused(shop, service):
     r = shop.run("deploy", timeout=120)
     assert (r.code, r.err) == (1, "Error: these files come to over 100 MB compressed. Leave out large build output "
                                   "or data (add it to .gitignore)\n")
+    assert service.sent("POST") == []
+
+
+def huge_file(path, random_mib=0):
+    """A 1 TiB file: random_mib MiB of random bytes, then a hole of zeros that costs no disk but would
+    take hours to read and compress."""
+    with open(path, "wb") as f:
+        for _ in range(random_mib):
+            f.write(os.urandom(1048576))
+        f.truncate(1 << 40)
+
+
+def test_limit_is_checked_inside_a_huge_file(shop, service):
+    huge_file(shop.cwd / "data.bin", random_mib=101)
+    Upload(service)
+    r = shop.run("deploy", timeout=120)  # without a check inside the file, it would read the whole TiB
+    assert (r.code, r.err) == (1, "Error: these files come to over 100 MB compressed. Leave out large build output "
+                                  "or data (add it to .gitignore)\n")
+    assert service.sent("POST") == []
+
+
+def test_ctrl_c_inside_a_huge_file(shop, service):
+    huge_file(shop.cwd / "data.bin")
+    Upload(service)
+    proc = shop.start("deploy")
+    deadline = time.time() + 20
+    while not shop.leftovers() and time.time() < deadline:  # the archive is being written
+        time.sleep(0.02)
+    assert shop.leftovers(), "packing never started"
+    proc.send_signal(signal.SIGINT)
+    try:
+        out, err = proc.communicate(timeout=20)
+    finally:
+        proc.kill()
+    assert (proc.returncode, out, err) == (130, b"", b"")
     assert service.sent("POST") == []
 
 

@@ -10,6 +10,8 @@
 #include "platform/dir.hpp"
 #include "platform/file.hpp"
 #include "platform/library.hpp"
+#include "platform/process.hpp"
+#include "support/guards.hpp"
 
 namespace brontavel {
 
@@ -156,6 +158,14 @@ TEST_F(Folder, TemporaryFileIsPrivateReadsAtAnOffsetAndGoesWhenClosed) {
     EXPECT_TRUE(text.starts_with("create " + path("gone/brontavel-upload-")) &&
                 text.ends_with(".tar.gz: No such file or directory"))
         << text;
+}
+
+TEST(Process, ChildrenGetOurEnvironmentLessTheToken) {
+    EnvGuard token("BRONTAVEL_TOKEN", "tok-secret"), other("BRONTAVEL_CHILD_SEES", "this");
+    auto env = runCapture({"env"});
+    ASSERT_TRUE(env);
+    EXPECT_NE(("\n" + *env).find("\nBRONTAVEL_CHILD_SEES=this\n"), std::string::npos) << *env;
+    EXPECT_EQ(env->find("BRONTAVEL_TOKEN"), std::string::npos) << *env;
 }
 
 TEST(Library, LoadsALibraryAndFindsItsFunctions) {
