@@ -80,8 +80,8 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
 
     for (const std::string& rel : *listed) {
         if (auto s = ctx.check(); !s) return fail(s.error());
-        std::string full = dir + "/" + rel;
-        auto st = linkStatus(full);
+        // A folder on the way swapped for a link counts as a link, so nothing outside dir is packed.
+        auto st = linkStatusBelow(dir, rel);
         if (!st) return fail(st.error());
         if (st->kind == FileKind::missing) continue;  // listed by git, gone from disk
         if (st->kind != FileKind::regular) {
@@ -92,7 +92,7 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
         top.try_emplace(rel.substr(0, slash), slash == std::string::npos ? "file" : "dir");
 
         // Never follow a link swapped in since the listing, and never block on a FIFO.
-        auto file = File::openNoFollow(full);
+        auto file = File::openNoFollow(dir, rel);
         if (!file) return fail(file.error());
         auto opened = file->status();
         if (!opened || opened->kind != FileKind::regular || opened->id != st->id)

@@ -1,6 +1,7 @@
 """What the upload archive holds, read back with Python's tarfile and GNU tar."""
 import gzip
 import os
+import shutil
 import signal
 import subprocess
 import tarfile
@@ -80,6 +81,23 @@ def test_links_and_special_files_are_skipped(shop, service):
     assert up.tar().getnames() == ["source/real.txt", "source/sub/inner.txt"]
     assert r.err.startswith("Packed 2 files, 1 KB (skipped 3 links and special files)\n")
     assert up.announced()[0]["files"] == [{"name": "real.txt", "type": "file"}, {"name": "sub", "type": "dir"}]
+
+
+@PLATFORM.no_special_files
+def test_a_tracked_folder_swapped_for_a_link_to_outside_is_skipped(shop, service, tmp_path):
+    make_repo(shop.cwd)
+    git(shop.cwd, "config", "user.email", "t@example.com")
+    git(shop.cwd, "config", "user.name", "T")
+    site(shop.cwd, {"index.html": "i", "conf/app.txt": "ours", "conf/deeper/b.txt": "ours"})
+    git(shop.cwd, "add", "-A")
+    git(shop.cwd, "commit", "-q", "-m", "First commit")
+    outside = tmp_path / "outside"
+    site(outside, {"app.txt": "not ours", "deeper/b.txt": "not ours"})
+    shutil.rmtree(shop.cwd / "conf")
+    os.symlink(outside, shop.cwd / "conf")  # git lists the link and still both files below it
+    up, r = deploy(shop, service)
+    assert up.tar().getnames() == ["source/index.html"]
+    assert r.err.startswith("Packed 1 files, 1 KB (skipped 3 links and special files)\n")
 
 
 def test_fixed_exclusions_in_a_walk(shop, service):

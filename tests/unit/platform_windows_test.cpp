@@ -244,7 +244,7 @@ TEST(WindowsFiles, ListsAndOpensWhatAFolderHolds) {
 
     std::string text = narrow((dir / L"caf\u00e9.txt").native());
     {
-        auto file = File::openNoFollow(text);
+        auto file = File::openNoFollow(narrow(dir.native()), "caf\u00e9.txt");
         ASSERT_TRUE(file) << file.error().text;
         std::string buffer(16, '\0');
         EXPECT_EQ(file->read(buffer), 5u);
