@@ -61,6 +61,7 @@ Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::s
     HttpRequest request{
         .method = "PUT", .url = url, .headers = {{"Content-Type", "application/gzip"}}, .timeout = putTimeout};
     request.bodyLength = a.size;
+    request.redirects = Redirects::anyHttps;  // presigned addresses may move the upload elsewhere
     int64_t offset = 0;  // each attempt sends the archive from its start
     request.bodySource = [&](char* buffer, size_t size) -> Result<size_t> {
         auto n = a.file.readAt(std::span(buffer, size), offset);
@@ -68,6 +69,10 @@ Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::s
         offset += static_cast<int64_t>(*n);
         if (bar && *n > 0) bar->write(*n);
         return *n;
+    };
+    request.rewindBody = [&] {
+        offset = 0;
+        if (bar) bar.emplace(io.err, a.size);
     };
     HttpHead head;
     std::string answer;
