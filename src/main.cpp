@@ -12,6 +12,7 @@
 #include "platform/system.hpp"
 #include "tree.hpp"
 #include "ui/color.hpp"
+#include "ui/display.hpp"
 
 namespace brontavel {
 namespace {
@@ -23,12 +24,12 @@ int run(std::vector<std::string> args) {
     InterruptGuard interrupt([&ctx] { ctx.cancel(); });
 
     Command root = rootCmd();
-    Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
+    Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr), isTerminal(stdout)};
     auto result = execute(root, {ctx, io, std::move(args), newTransport()});
     std::cout.flush();
     if (result) return 0;
     if (isCancelled(result.error())) return 130;
-    std::cerr << red("Error: ") << result.error().text << "\n" << std::flush;
+    std::cerr << red("Error: ") << shown(result.error().text, io.errTerminal) << "\n" << std::flush;
     return 1;
 }
 

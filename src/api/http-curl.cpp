@@ -78,7 +78,7 @@ struct Transfer {
     const HttpRequest& request;
     HttpHead head;
     bool headSent = false;
-    std::string location;                // the Location header of the last answer
+    std::string location;                 // the Location header of the last answer
     std::optional<HttpRequest> redirect;  // where to go next instead of handing over this answer
     std::optional<Error> stopped;         // why a callback stopped the transfer
     CURL* easy;

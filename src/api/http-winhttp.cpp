@@ -154,7 +154,7 @@ public:
         x_->url = widen(request_.url);
         auto proxy = proxyFromEnvironment(url->scheme, host_, getEnv);
         if (!proxy) return fail(proxy.error());
-        if (auto s = openSession(*proxy); !s) return s;
+        if (auto s = openSession(*proxy); !s) return fail(s.error());
 
         x_->connection.reset(WinHttpConnect(x_->session.get(), widen(host_).c_str(), port_, 0));
         if (x_->connection)
@@ -326,9 +326,8 @@ public:
     Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
         if (auto s = ctx.check(); !s) return s;
         std::call_once(systemProxyRead_, [this] { systemProxy_ = readSystemProxy(); });
-        return sendFollowingRedirects(request, [&](const HttpRequest& r) {
-            return Transfer(ctx, r, receiver, sessions_, systemProxy_).run();
-        });
+        return sendFollowingRedirects(
+            request, [&](const HttpRequest& r) { return Transfer(ctx, r, receiver, sessions_, systemProxy_).run(); });
     }
 
 private:

@@ -23,10 +23,12 @@ Outcome runProjects(Invocation& r) {
     }
     TableWriter table;
     table.write(dim("NAME\tSTATUS\tURL\tUPDATED") + "\n");
+    bool t = r.io.outTerminal;
     for (const auto& p : projects) {
-        std::string status = p.Latest ? statusText(p.Latest->Status) : dim("Not deployed");
+        std::string status = p.Latest ? statusText(shown(p.Latest->Status, t)) : dim("Not deployed");
         std::string updated = dim(p.Latest ? ago(p.Latest->CreatedAt) : "");
-        table.write(bold(p.Slug) + "\t" + status + "\thttps://" + p.ProductionURL + "\t" + updated + "\n");
+        table.write(bold(shown(p.Slug, t)) + "\t" + status + "\thttps://" + shown(p.ProductionURL, t) + "\t" + updated +
+                    "\n");
     }
     table.flush(r.io.out);
     return {};
@@ -51,10 +53,12 @@ Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
     }
     TableWriter table;
     table.write(dim("ID\tPROJECT\tSTATUS\tTARGET\tCOMMIT\tCREATED") + "\n");
+    bool t = r.io.outTerminal;
     for (const auto& d : list) {
-        std::string commit = dim(d.Branch + " " + shortRef(d.CommitSha)) + " " + trunc(d.CommitMessage, 40);
-        table.write(d.ShortID + "\t" + d.ProjectSlug + "\t" + statusText(d.Status) + "\t" + d.Target + "\t" + commit +
-                    "\t" + dim(ago(d.CreatedAt)) + "\n");
+        std::string commit =
+            dim(shown(d.Branch + " " + shortRef(d.CommitSha), t)) + " " + trunc(shown(d.CommitMessage, t), 40);
+        table.write(shown(d.ShortID, t) + "\t" + shown(d.ProjectSlug, t) + "\t" + statusText(shown(d.Status, t)) +
+                    "\t" + shown(d.Target, t) + "\t" + commit + "\t" + dim(ago(d.CreatedAt)) + "\n");
     }
     table.flush(r.io.out);
     return {};

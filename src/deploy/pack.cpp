@@ -103,7 +103,8 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
                    .mtime = roundedSeconds(st->modified),
                    .mode = st->executable ? 0755u : 0644u};
         if (auto s = tar.begin(e); !s) return fail(wrap(rel, s.error()));
-        if (auto s = copyFile(rel, *file, st->size, tar, buffer, capture ? &a.pkg : nullptr, checkpoint); !s) return fail(s.error());
+        if (auto s = copyFile(rel, *file, st->size, tar, buffer, capture ? &a.pkg : nullptr, checkpoint); !s)
+            return fail(s.error());
         ++a.count;
         if (auto s = checkpoint(); !s) return fail(s.error());
     }

@@ -61,7 +61,8 @@ Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::s
     HttpRequest request{
         .method = "PUT", .url = url, .headers = {{"Content-Type", "application/gzip"}}, .timeout = putTimeout};
     request.bodyLength = a.size;
-    request.redirects = Redirects::anyHttps;  // presigned addresses may move the upload elsewhere
+    // A presigned address may move the upload to another host.
+    request.redirects = Redirects::anyHttps;
     int64_t offset = 0;  // each attempt sends the archive from its start
     request.bodySource = [&](char* buffer, size_t size) -> Result<size_t> {
         auto n = a.file.readAt(std::span(buffer, size), offset);

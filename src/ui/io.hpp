@@ -11,6 +11,7 @@ struct Io {
     std::ostream& err;
     bool inTerminal = false;
     bool errTerminal = false;
+    bool outTerminal = false;
 
     // Someone can answer a question: standard input and standard error are consoles.
     bool interactive() const { return inTerminal && errTerminal; }

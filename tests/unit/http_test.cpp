@@ -54,8 +54,11 @@ TEST(Redirect, FollowsOnlyWhereTheRequestMayGo) {
 }
 
 TEST(Redirect, SeeOtherAsksAgainWithGetWhileTemporaryResendsTheBody) {
-    HttpRequest post{.method = "POST", .url = "https://api.test/v1/env", .headers = {{"Content-Type", "x"}},
-                     .body = "{}", .hasBody = true};
+    HttpRequest post{.method = "POST",
+                     .url = "https://api.test/v1/env",
+                     .headers = {{"Content-Type", "x"}},
+                     .body = "{}",
+                     .hasBody = true};
     for (int status : {301, 302, 303}) {
         auto get = redirected(post, status, "/v1/done");
         ASSERT_TRUE(get && *get) << status;

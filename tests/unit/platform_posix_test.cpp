@@ -120,10 +120,14 @@ TEST_F(Folder, BelowTheRootNoLinkOnTheWayIsFollowed) {
         const char* rel;
         FileKind kind;
     } cases[] = {
-        {"sub/inner/deep.txt", FileKind::regular}, {"sub/inner", FileKind::directory},
-        {"to-file", FileKind::symlink},            {"to-sub/inner/deep.txt", FileKind::symlink},
-        {"sub/gone/deep.txt", FileKind::missing},  {"a.txt/deep.txt", FileKind::missing},
-        {"broken/deep.txt", FileKind::symlink},    {"pipe", FileKind::other},
+        {"sub/inner/deep.txt", FileKind::regular},
+        {"sub/inner", FileKind::directory},
+        {"to-file", FileKind::symlink},
+        {"to-sub/inner/deep.txt", FileKind::symlink},
+        {"sub/gone/deep.txt", FileKind::missing},
+        {"a.txt/deep.txt", FileKind::missing},
+        {"broken/deep.txt", FileKind::symlink},
+        {"pipe", FileKind::other},
     };
     for (const auto& c : cases) {
         auto st = linkStatusBelow(root.string(), c.rel);
