@@ -66,8 +66,8 @@ Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
     TableWriter table;
     table.write(dim("NAME\tVALUE\tUSED BY") + "\n");
     for (const auto& v : *vars) {
-        std::string value = o.reveal ? trunc(v.Value, 60) : dim("••••••••");
-        table.write(v.Key + "\t" + value + "\t" + targets(v.Production, v.Preview) + "\n");
+        std::string value = o.reveal ? trunc(shown(v.Value, r.io.outTerminal), 60) : dim("••••••••");
+        table.write(shown(v.Key, r.io.outTerminal) + "\t" + value + "\t" + targets(v.Production, v.Preview) + "\n");
     }
     table.flush(r.io.out);
     return {};
@@ -118,7 +118,8 @@ Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
         text += v.Key + "=" + quote(v.Value) + "\n";
         ++count;
     }
-    if (auto s = writeFileAtomic(utf8Path(path), text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (auto s = writeFileAtomic(utf8Path(path), text,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         !s)
         return s;
     r.io.out << green("✓") << " Wrote " << count << (count == 1 ? " variable" : " variables") << " to " << path << "\n";

@@ -112,8 +112,9 @@ Result<deployment> uploadAndDeploy(const Context& ctx, client& c, HttpTransport&
             return fail(s.error());
         if (attempt == 0) {
             const detection& d = upload.Detection;
-            io.err << dim("Detected:") << " " << (d.FrameworkVersion.empty() ? "no framework" : d.FrameworkVersion)
-                   << " · " << (d.OutputType == "server" ? "Server app" : "Static site") << "\n"
+            io.err << dim("Detected:") << " "
+                   << (d.FrameworkVersion.empty() ? "no framework" : shown(d.FrameworkVersion, io.errTerminal)) << " · "
+                   << (d.OutputType == "server" ? "Server app" : "Static site") << "\n"
                    << std::flush;
         }
         auto put = putArchive(ctx, storage, io, upload.URL, a);
