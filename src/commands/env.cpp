@@ -118,8 +118,7 @@ Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
         text += v.Key + "=" + quote(v.Value) + "\n";
         ++count;
     }
-    if (auto s = writeFileAtomic(utf8Path(path), text,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (auto s = writeFileAtomic(utf8Path(path), text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         !s)
         return s;
     r.io.out << green("✓") << " Wrote " << count << (count == 1 ? " variable" : " variables") << " to " << path << "\n";
