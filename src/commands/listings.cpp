@@ -22,16 +22,14 @@ Outcome runProjects(Invocation& r) {
         return {};
     }
     TableWriter table;
-    table.write(dim("NAME\tSTATUS\tURL\tUPDATED") + "\n");
+    table.row({dim("NAME"), dim("STATUS"), dim("URL"), dim("UPDATED")});
     bool t = r.io.outTerminal;
     for (const auto& p : projects) {
         std::string status = p.Latest ? statusText(shown(p.Latest->Status, t)) : dim("Not deployed");
         std::string updated = dim(p.Latest ? ago(p.Latest->CreatedAt) : "");
-        table.write(bold(shown(p.Slug, t)) + "\t" + status + "\thttps://" + shown(p.ProductionURL, t) + "\t" + updated +
-                    "\n");
+        table.row({bold(shown(p.Slug, t)), status, "https://" + shown(p.ProductionURL, t), updated});
     }
-    table.flush(r.io.out);
-    return {};
+    return table.flush(r.io.out);
 }
 
 Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
@@ -52,16 +50,15 @@ Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
         return {};
     }
     TableWriter table;
-    table.write(dim("ID\tPROJECT\tSTATUS\tTARGET\tCOMMIT\tCREATED") + "\n");
+    table.row({dim("ID"), dim("PROJECT"), dim("STATUS"), dim("TARGET"), dim("COMMIT"), dim("CREATED")});
     bool t = r.io.outTerminal;
     for (const auto& d : list) {
         std::string commit =
             dim(shown(d.Branch + " " + shortRef(d.CommitSha), t)) + " " + trunc(shown(d.CommitMessage, t), 40);
-        table.write(shown(d.ShortID, t) + "\t" + shown(d.ProjectSlug, t) + "\t" + statusText(shown(d.Status, t)) +
-                    "\t" + shown(d.Target, t) + "\t" + commit + "\t" + dim(ago(d.CreatedAt)) + "\n");
+        table.row({shown(d.ShortID, t), shown(d.ProjectSlug, t), statusText(shown(d.Status, t)), shown(d.Target, t),
+                   commit, dim(ago(d.CreatedAt))});
     }
-    table.flush(r.io.out);
-    return {};
+    return table.flush(r.io.out);
 }
 
 Command projectsCmd() {
