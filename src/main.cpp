@@ -17,6 +17,7 @@
 #include "platform/system.hpp"
 #include "tree.hpp"
 #include "ui/color.hpp"
+#include "ui/display.hpp"
 #include "ui/io.hpp"
 #include "ui/output.hpp"
 
@@ -49,6 +50,7 @@ int run(std::vector<std::string> args) {
 
     Command root = rootCmd();
     Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
+    io.outTerminal = isTerminal(stdout);
     io.errColumns = redrawColumns();
     if (io.inTerminal) io.typedLine = readTypedLine;
     auto result = execute(root, {ctx, io, std::move(args), newTransport(), systemCredentialStore()});
@@ -56,7 +58,7 @@ int run(std::vector<std::string> args) {
     if (auto flushed = flushOutput(std::cout); result && !flushed) result = flushed;
     if (result) return 0;
     if (isCancelled(result.error())) return stoppedWith;
-    std::cerr << red("Error: ") << result.error().text << "\n" << std::flush;
+    std::cerr << red("Error: ") << shown(result.error().text, io.errTerminal) << "\n" << std::flush;
     return 1;
 }
 

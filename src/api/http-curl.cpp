@@ -78,9 +78,12 @@ struct Transfer {
     const HttpRequest& request;
     HttpHead head;
     bool headSent = false;
-    std::optional<Error> stopped;  // why a callback stopped the transfer
+    std::string location;                 // the Location header of the last answer
+    std::optional<HttpRequest> redirect;  // where to go next instead of handing over this answer
+    std::optional<Error> stopped;         // why a callback stopped the transfer
     CURL* easy;
 
+    // The head goes to the receiver, unless the answer is a redirect: followed, its body is dropped.
     void sendHead() {
         if (headSent) return;
         headSent = true;
@@ -90,7 +93,10 @@ struct Transfer {
         // HTTP/2 carries no reason phrase; use the standard one then.
         std::string reason = head.statusText.empty() ? std::string(reasonPhrase(head.status)) : head.statusText;
         head.statusText = std::to_string(code) + (reason.empty() ? "" : " " + reason);
-        if (receiver.onHead) receiver.onHead(head);
+        auto next = redirected(request, head.status, location);
+        if (!next) stopped = next.error();
+        else if (*next) redirect = std::move(*next);
+        else if (receiver.onHead) receiver.onHead(head);
     }
 };
 
@@ -103,6 +109,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         size_t first = rest.find(' ');
         size_t second = first == std::string_view::npos ? first : rest.find(' ', first + 1);
         t->head.statusText = second == std::string_view::npos ? "" : std::string(trimSpace(rest.substr(second + 1)));
+        t->location.clear();
+    } else if (toLower(line.substr(0, 9)) == "location:") {
+        t->location = trimSpace(line.substr(9));
     }
     return size * count;
 }
@@ -120,7 +129,8 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->sendHead();
-    if (!t->receiver.onBody) return size * count;
+    if (t->stopped) return 0;
+    if (t->redirect || !t->receiver.onBody) return size * count;
     if (auto s = t->receiver.onBody(std::string_view(data, size * count)); !s) {
         t->stopped = s.error();
         return 0;
@@ -136,7 +146,13 @@ public:
     }
 
     Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
-        if (auto s = ctx.check(); !s) return s;
+        return sendFollowingRedirects(request, [&](const HttpRequest& r) { return sendOnce(ctx, r, receiver); });
+    }
+
+private:
+    Result<std::optional<HttpRequest>> sendOnce(const Context& ctx, const HttpRequest& request,
+                                                const HttpReceiver& receiver) {
+        if (auto s = ctx.check(); !s) return fail(s.error());
         if (multi_ == nullptr) {
             auto loaded = loadCurl();
             if (!loaded) return fail(loaded.error());
@@ -174,27 +190,25 @@ public:
         }
         lib->multi_remove_handle(multi_, easy);
 
-        Outcome outcome;
+        if (!cancelled && !transfer.stopped && result == CURLE_OK) transfer.sendHead();
+        Result<std::optional<HttpRequest>> outcome = std::move(transfer.redirect);
         if (cancelled) outcome = fail(cancelledError());
         else if (transfer.stopped) outcome = fail(*transfer.stopped);
         else if (result != CURLE_OK)
             outcome = fail(errorf("%s", errorText[0] ? errorText : lib->easy_strerror(result)));
-        else transfer.sendHead();
         lib->slist_free_all(headers);
         lib->easy_cleanup(easy);
         return outcome;
     }
 
-private:
     static curl_slist* configure(CURL* easy, const HttpRequest& request, Transfer& transfer, char* errorText) {
         lib->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         lib->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         lib->easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
         // Only the web: an address handed to us can never reach a file or another protocol.
         lib->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        lib->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        lib->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        lib->easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        // Redirects are ours to follow (sendFollowingRedirects), by the request's rules.
+        lib->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
         if (auto file = getEnv("SSL_CERT_FILE"); !file.empty()) lib->easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
         if (auto dir = getEnv("SSL_CERT_DIR"); !dir.empty()) lib->easy_setopt(easy, CURLOPT_CAPATH, dir.c_str());

@@ -144,7 +144,8 @@ public:
         if (request.timeout.count() > 0) deadline_ = Clock::now() + request.timeout;
     }
 
-    Outcome run() {
+    // The exchange, and the redirect to follow next if its answer is one.
+    Result<std::optional<HttpRequest>> run() {
         // Split here rather than by WinHttpCrackUrl, which loses IPv6 addresses under Wine.
         auto url = splitUrl(request_.url);
         if (!url) return fail(url.error());
@@ -153,18 +154,23 @@ public:
         x_->url = widen(request_.url);
         auto proxy = proxyFromEnvironment(url->scheme, host_, getEnv);
         if (!proxy) return fail(proxy.error());
-        if (auto s = openSession(*proxy); !s) return s;
+        if (auto s = openSession(*proxy); !s) return fail(s.error());
 
         x_->connection.reset(WinHttpConnect(x_->session.get(), widen(host_).c_str(), port_, 0));
         if (x_->connection)
             x_->request.reset(WinHttpOpenRequest(
                 x_->connection.get(), widen(request_.method).c_str(), widen(url->target).c_str(), nullptr,
                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
-        if (!x_->request || !configure(*proxy)) return failed(GetLastError());
-        if (auto s = sendRequest(); !s) return s;
-        if (auto s = await([](Exchange& x) { return WinHttpReceiveResponse(x.request.get(), nullptr); }); !s) return s;
+        if (!x_->request || !configure(*proxy)) return fail(failed(GetLastError()).error());
+        if (auto s = sendRequest(); !s) return fail(s.error());
+        if (auto s = await([](Exchange& x) { return WinHttpReceiveResponse(x.request.get(), nullptr); }); !s)
+            return fail(s.error());
         readHead();
-        return readBody();
+        // A redirect's body is never read: followed, the answer is the next address's.
+        auto next = redirected(request_, head_.status, location());
+        if (!next || *next) return next;
+        if (auto s = readBody(); !s) return fail(s.error());
+        return std::nullopt;
     }
 
 private:
@@ -203,9 +209,10 @@ private:
         HINTERNET request = x_->request.get();
         // A stream may stay quiet for long: only a request with a time-out has one per call.
         int wait = static_cast<int>(request_.timeout.count());
-        DWORD noCookies = WINHTTP_DISABLE_COOKIES;
+        // Redirects are ours to follow (sendFollowingRedirects), by the request's rules.
+        DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
         if (!WinHttpSetTimeouts(request, 0, static_cast<int>(connectTimeout.count()), wait, wait) ||
-            !WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies))
+            !WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled))
             return FALSE;
         if (proxy.user.empty()) return TRUE;
         return WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
@@ -257,6 +264,19 @@ private:
         head_.statusText = std::to_string(head_.status) + (reason.empty() ? "" : " " + reason);
     }
 
+    std::string location() {
+        DWORD size = 0;
+        WinHttpQueryHeaders(x_->request.get(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                            WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+        std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+        size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        if (!WinHttpQueryHeaders(x_->request.get(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, text.data(),
+                                 &size, WINHTTP_NO_HEADER_INDEX))
+            return {};
+        return narrow(std::wstring_view(text.data(), size / sizeof(wchar_t)));
+    }
+
     // The head goes to the receiver before the first piece of body, or at the end when there is none.
     void sendHead() {
         if (headSent_) return;
@@ -306,7 +326,8 @@ public:
     Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
         if (auto s = ctx.check(); !s) return s;
         std::call_once(systemProxyRead_, [this] { systemProxy_ = readSystemProxy(); });
-        return Transfer(ctx, request, receiver, sessions_, systemProxy_).run();
+        return sendFollowingRedirects(
+            request, [&](const HttpRequest& r) { return Transfer(ctx, r, receiver, sessions_, systemProxy_).run(); });
     }
 
 private:

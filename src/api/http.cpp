@@ -67,7 +67,67 @@ bool isIpv4Loopback(std::string_view host) {
     return parts == 4;
 }
 
+constexpr int maxRedirects = 10;
+
+std::string origin(const UrlParts& u) { return u.scheme + "://" + toLower(u.host) + ":" + std::to_string(u.port); }
+
+// location read against the address it came from, as a browser would.
+std::string resolveLocation(const UrlParts& base, std::string_view location) {
+    size_t scheme = location.find("://");
+    if (scheme != std::string_view::npos && location.find_first_of("/?#") > scheme) return std::string(location);
+    if (startsWith(location, "//")) return base.scheme + ":" + std::string(location);
+    std::string root = base.scheme + "://" + base.host + ":" + std::to_string(base.port);
+    if (startsWith(location, "/")) return root + std::string(location);
+    std::string path = base.target.substr(0, base.target.find('?'));
+    if (startsWith(location, "?")) return root + path + std::string(location);
+    return root + path.substr(0, path.rfind('/') + 1) + std::string(location);
+}
+
 }  // namespace
+
+Result<std::optional<HttpRequest>> redirected(const HttpRequest& sent, int status, std::string_view location) {
+    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    location = trimSpace(location);
+    if (!redirect || location.empty()) return std::nullopt;
+    auto from = splitUrl(sent.url);
+    if (!from) return fail(from.error());
+    std::string url = resolveLocation(*from, location);
+    auto to = splitUrl(url);
+    if (!to) return fail(errorf("refused to follow a redirect to a malformed address"));
+    // Only the origin is named: a storage address carries its signature.
+    if (from->scheme == "https" && to->scheme != "https")
+        return fail(errorf("refused to follow a redirect from https to %s", origin(*to).c_str()));
+    if (sent.redirects == Redirects::sameOrigin && origin(*from) != origin(*to))
+        return fail(errorf("refused to follow a redirect to another address, %s", origin(*to).c_str()));
+    if (sent.redirects == Redirects::anyHttps && to->scheme != "https" && !isLoopbackUrl(url))
+        return fail(errorf("refused to follow a redirect to %s: not an https:// address", origin(*to).c_str()));
+
+    HttpRequest next = sent;
+    next.url = std::move(url);
+    if (status == 303 || ((status == 301 || status == 302) && sent.method == "POST")) {
+        next.method = "GET";
+        next.body.clear();
+        next.hasBody = false;
+        next.bodySource = nullptr;
+        next.bodyLength = 0;
+        std::erase_if(next.headers, [](const auto& h) { return toLower(h.first) == "content-type"; });
+    } else if (next.bodySource && !next.rewindBody) {
+        return fail(errorf("refused to follow a redirect: the body can't be sent again"));
+    }
+    return next;
+}
+
+Outcome sendFollowingRedirects(const HttpRequest& request, const SendOnce& sendOnce) {
+    auto next = sendOnce(request);
+    for (int followed = 0; next && *next; ++followed) {
+        if (followed == maxRedirects) return fail(errorf("stopped after %d redirects", maxRedirects));
+        HttpRequest hop = std::move(**next);
+        if (hop.bodySource) hop.rewindBody();
+        next = sendOnce(hop);
+    }
+    if (!next) return fail(next.error());
+    return {};
+}
 
 Result<UrlParts> splitUrl(std::string_view url) {
     // The address itself stays out of the errors: a storage address carries its signature.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,10 @@
 #include "base/error.hpp"
 
 namespace brontavel {
+
+// Where a redirect may lead. API calls stay with their own origin, so the token and request bodies
+// never go elsewhere; the storage upload may move to any https address. Neither goes from https to http.
+enum class Redirects { sameOrigin, anyHttps };
 
 struct HttpRequest {
     std::string method = "GET";
@@ -25,6 +30,9 @@ struct HttpRequest {
     // bytes it wrote, 0 at the end. Called on the sending thread.
     std::function<Result<size_t>(char*, size_t)> bodySource;
     int64_t bodyLength = 0;
+    // Starts the streamed body again from its first byte; without it a redirect can't resend the body.
+    std::function<void()> rewindBody;
+    Redirects redirects = Redirects::sameOrigin;
     // Zero means no limit (event streams); counted from sending until the body is read.
     std::chrono::milliseconds timeout{0};
 };
@@ -50,6 +58,16 @@ public:
 };
 
 std::unique_ptr<HttpTransport> newTransport();
+
+// The request to send after an answer with this status and Location header: none when the answer is
+// no redirect, an error when the redirect leads where the request may not go. 303 (and 301 or 302
+// after a POST) asks again with GET and no body; the others send the same request to the new address.
+Result<std::optional<HttpRequest>> redirected(const HttpRequest& sent, int status, std::string_view location);
+
+// What a transport does for one exchange: sends request and answers the redirect to follow, if any.
+using SendOnce = std::function<Result<std::optional<HttpRequest>>(const HttpRequest&)>;
+// Sends request, then each redirect it leads to, up to 10.
+Outcome sendFollowingRedirects(const HttpRequest& request, const SendOnce& sendOnce);
 
 struct UrlParts {
     std::string scheme;  // "http" or "https"

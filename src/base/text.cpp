@@ -150,4 +150,52 @@ std::string quote(std::string_view s) {
     return out + "\"";
 }
 
+// Where the escape sequence starting at s[i] (an ESC) ends: CSI up to its final byte, OSC and the
+// other strings up to BEL or ST, anything else after its final byte. Unfinished, it runs to the end.
+static size_t escapeEnd(std::string_view s, size_t i) {
+    size_t k = i + 1;
+    if (k >= s.size()) return k;
+    char kind = s[k++];
+    if (kind == '[') {
+        while (k < s.size() && !(s[k] >= 0x40 && s[k] <= 0x7E)) ++k;
+        return std::min(k + 1, s.size());
+    }
+    if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+        for (; k < s.size(); ++k) {
+            if (s[k] == '\a') return k + 1;
+            if (s[k] == '\x1b' && k + 1 < s.size() && s[k + 1] == '\\') return k + 2;
+        }
+        return k;
+    }
+    while (kind >= 0x20 && kind <= 0x2F && k < s.size()) kind = s[k++];  // intermediates, then the final byte
+    return k;
+}
+
+// Colour and style alone: ESC [ digits and separators m.
+static bool isSgr(std::string_view seq) {
+    if (seq.size() < 3 || seq[1] != '[' || seq.back() != 'm') return false;
+    return std::all_of(seq.begin() + 2, seq.end() - 1, [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+std::string terminalSafe(std::string_view s, bool keepColour) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0x1b) {
+            size_t end = escapeEnd(s, i);
+            if (keepColour && isSgr(s.substr(i, end - i))) out.append(s.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        char32_t cp = 0;
+        size_t len = sequenceLength(s, i, &cp);
+        bool control = len == 0 ? c >= 0x80 && c <= 0x9F  // a C1 control to a terminal that isn't UTF-8
+                                : (cp < 0x20 && cp != '\n' && cp != '\t') || (cp >= 0x7F && cp <= 0x9F);
+        if (!control) out.append(s.substr(i, std::max<size_t>(1, len)));
+        i += std::max<size_t>(1, len);
+    }
+    return out;
+}
+
 }  // namespace brontavel

@@ -29,4 +29,8 @@ bool isPrintable(char32_t cp);
 // bytes, 0x7f and bytes that are not UTF-8, \uhhhh or \Uhhhhhhhh for other non-printable characters.
 std::string quote(std::string_view s);
 
+// Text from the service made harmless for a terminal: control characters (but line feeds and tabs)
+// and escape sequences are dropped, except colour and style (SGR) sequences when keepColour.
+std::string terminalSafe(std::string_view s, bool keepColour = false);
+
 }  // namespace brontavel

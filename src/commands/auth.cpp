@@ -57,7 +57,7 @@ Outcome finishLogin(Invocation& r, client& c, TokenPlace place) {
     warn(r, saved->warning);
     if (saved->movedFromFile)
         r.io.err << "The token is now kept in " << saved->store << ", no longer in the settings file\n";
-    r.io.out << green("✓") << " Signed in as " << bold(me.Login) << "\n";
+    r.io.out << green("✓") << " Signed in as " << bold(shown(me.Login, r.io.outTerminal)) << "\n";
     return {};
 }
 
@@ -76,8 +76,8 @@ Outcome loginInBrowser(Invocation& r, client& c, bool launch, TokenPlace place) 
     Json body{{"client", trunc(name, 60)}};
     loginStart start;
     if (auto s = c.doRequest(r.ctx, "POST", endpoints::loginStart(), &body, &start); !s) return s;
-    r.io.out << "Your code: " << bold(start.UserCode) << "\n";
-    r.io.out << "Approve this computer at " << cyan(start.URL) << "\n";
+    r.io.out << "Your code: " << bold(shown(start.UserCode, r.io.outTerminal)) << "\n";
+    r.io.out << "Approve this computer at " << cyan(shown(start.URL, r.io.outTerminal)) << "\n";
     if (launch) openBrowser(start.URL);
     r.io.out << dim("Waiting for approval… (Ctrl+C to cancel)") << "\n" << std::flush;
 
@@ -131,7 +131,7 @@ Outcome runWhoami(Invocation& r) {
     if (c.token().empty()) return fail(errNotSignedIn());
     user me;
     if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
-    r.io.out << me.Login << "\n";
+    r.io.out << shown(me.Login, r.io.outTerminal) << "\n";
     return {};
 }
 

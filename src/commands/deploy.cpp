@@ -49,8 +49,10 @@ Outcome runDeploy(Invocation& r, const DeployOptions& o) {
                        p.Slug.c_str()));
         deployment d;
         if (auto s = c.doRequest(r.ctx, "POST", endpoints::projectDeployments(p.Slug), nullptr, &d); !s) return s;
-        r.io.out << "Deploying " << bold(p.Slug) << " " << dim(d.Branch + " · " + shortRef(d.CommitSha)) << " "
-                 << trunc(d.CommitMessage, 60) << "\n";
+        bool t = r.io.outTerminal;
+        r.io.out << "Deploying " << bold(shown(p.Slug, t)) << " "
+                 << dim(shown(d.Branch + " · " + shortRef(d.CommitSha), t)) << " "
+                 << trunc(shown(d.CommitMessage, t), 60) << "\n";
         return finishDeploy(r.ctx, c, r.io, o.noWait, p, d);
     }
     return deployFolder(r.ctx, c, *r.http, r.io, plan, p);

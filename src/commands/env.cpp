@@ -68,8 +68,8 @@ Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
     TableWriter table;
     table.row({dim("NAME"), dim("VALUE"), dim("USED BY")});
     for (const auto& v : *vars) {
-        std::string value = o.reveal ? trunc(v.Value, 60) : dim("••••••••");
-        table.row({v.Key, value, targets(v.Production, v.Preview)});
+        std::string value = o.reveal ? trunc(shown(v.Value, r.io.outTerminal), 60) : dim("••••••••");
+        table.row({shown(v.Key, r.io.outTerminal), value, targets(v.Production, v.Preview)});
     }
     return table.flush(r.io.out);
 }

@@ -23,10 +23,11 @@ Outcome runProjects(Invocation& r) {
     }
     TableWriter table;
     table.row({dim("NAME"), dim("STATUS"), dim("URL"), dim("UPDATED")});
+    bool t = r.io.outTerminal;
     for (const auto& p : projects) {
-        std::string status = p.Latest ? statusText(p.Latest->Status) : dim("Not deployed");
+        std::string status = p.Latest ? statusText(shown(p.Latest->Status, t)) : dim("Not deployed");
         std::string updated = dim(p.Latest ? ago(p.Latest->CreatedAt) : "");
-        table.row({bold(p.Slug), status, "https://" + p.ProductionURL, updated});
+        table.row({bold(shown(p.Slug, t)), status, "https://" + shown(p.ProductionURL, t), updated});
     }
     return table.flush(r.io.out);
 }
@@ -50,9 +51,12 @@ Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
     }
     TableWriter table;
     table.row({dim("ID"), dim("PROJECT"), dim("STATUS"), dim("TARGET"), dim("COMMIT"), dim("CREATED")});
+    bool t = r.io.outTerminal;
     for (const auto& d : list) {
-        std::string commit = dim(d.Branch + " " + shortRef(d.CommitSha)) + " " + trunc(d.CommitMessage, 40);
-        table.row({d.ShortID, d.ProjectSlug, statusText(d.Status), d.Target, commit, dim(ago(d.CreatedAt))});
+        std::string commit =
+            dim(shown(d.Branch + " " + shortRef(d.CommitSha), t)) + " " + trunc(shown(d.CommitMessage, t), 40);
+        table.row({shown(d.ShortID, t), shown(d.ProjectSlug, t), statusText(shown(d.Status, t)), shown(d.Target, t),
+                   commit, dim(ago(d.CreatedAt))});
     }
     return table.flush(r.io.out);
 }

@@ -34,7 +34,7 @@ std::string_view label(std::string_view kind) {
 // Prints each record once, whichever way it arrives.
 class RuntimePrinter {
 public:
-    explicit RuntimePrinter(std::ostream& out) : out_(out) {}
+    RuntimePrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
 
     // Writes a batch at once: a long follow costs one write per batch, not per record.
     void print(const std::vector<runtimeLog>& batch) {
@@ -46,9 +46,9 @@ public:
     bool printed() const { return seen_.size() > 0; }
 
 private:
-    static void line(std::string& out, const runtimeLog& l) {
-        std::string_view text = l.Text;
-        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    void line(std::string& out, const runtimeLog& l) const {
+        std::string text = shownLog(l.Text, terminal_);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
         std::string deployment = l.Deployment;  // padded to 7 characters, never cut
         deployment.append(7 - std::min<size_t>(7, codePoints(deployment)), ' ');
         out.append(dim(localClock(l.At))).append(" ").append(dim(deployment)).append(" ").append(dim(label(l.Kind)));
@@ -60,6 +60,7 @@ private:
     }
 
     std::ostream& out_;
+    bool terminal_;
     TextSet seen_;
 };
 
@@ -67,7 +68,7 @@ Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, 
     using std::chrono::system_clock;
     since = std::min<Duration>(since, longestWindow);
     Time start = system_clock::now() - since;
-    RuntimePrinter printer(r.io.out);
+    RuntimePrinter printer(r.io.out, r.io.outTerminal);
     Time asked = system_clock::now();
     std::vector<runtimeLog> first;
     if (auto s = c.get(r.ctx, endpoints::runtimeLogs(p.Slug, queryEscape(formatRfc3339(start))), first); !s) return s;

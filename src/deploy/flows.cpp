@@ -23,8 +23,9 @@ Outcome deployPacked(const Context& ctx, client& c, HttpTransport& storage, Io& 
     io.err << dim("Packed") << " " << a.count << " files, " << mb(a.size) << skippedNote << "\n" << std::flush;
     auto d = uploadAndDeploy(ctx, c, storage, io, p.Slug, a, o.dir, o.target, o.message);
     if (!d) return fail(d.error());
-    io.out << (o.target == "preview" ? "Deploying a preview of" : "Deploying") << " " << bold(p.Slug) << " "
-           << dim(trunc(d->CommitMessage, 70)) << "\n";
+    io.out << (o.target == "preview" ? "Deploying a preview of" : "Deploying") << " "
+           << bold(shown(p.Slug, io.outTerminal)) << " " << dim(trunc(shown(d->CommitMessage, io.outTerminal), 70))
+           << "\n";
     return finishDeploy(ctx, c, io, o.noWait, p, *d);
 }
 
@@ -72,7 +73,7 @@ Outcome finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const p
                                       : errorf("the deployment %s", done.Status.c_str()));
     std::string took = done.DurationMs ? format(" in %llds", static_cast<long long>(*done.DurationMs / 1000)) : "";
     std::string host = done.Target == "preview" ? done.URL : p.ProductionURL;
-    io.out << green("✓") << " Live" << took << " at " << cyan("https://" + host) << "\n";
+    io.out << green("✓") << " Live" << took << " at " << cyan("https://" + shown(host, io.outTerminal)) << "\n";
     return {};
 }
 

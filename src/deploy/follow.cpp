@@ -11,14 +11,14 @@ namespace {
 
 constexpr size_t pageSize = 2000;
 
-void printLine(std::string& out, const logLine& l) {
-    out.append(dim(localClock(l.At))).append("  ").append(l.Line) += '\n';
+void printLine(std::string& out, const logLine& l, bool terminal) {
+    out.append(dim(localClock(l.At))).append("  ").append(shownLog(l.Line, terminal)) += '\n';
 }
 
 // Lines are gathered per batch and written at once: a long log costs one write per batch.
 void printLines(Io& io, const std::vector<logLine>& lines) {
     std::string text;
-    for (const auto& l : lines) printLine(text, l);
+    for (const auto& l : lines) printLine(text, l, io.outTerminal);
     io.out << text << std::flush;
 }
 

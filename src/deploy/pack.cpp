@@ -1,6 +1,7 @@
 #include "deploy/pack.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "api/decode.hpp"
@@ -27,19 +28,25 @@ int64_t roundedSeconds(Time t) {
     return floor<seconds>(t + 500ms).time_since_epoch().count();
 }
 
-// Copies exactly the announced size of an opened file into the tar stream.
-Outcome copyFile(File& file, int64_t size, TarWriter& tar, std::string& buffer, std::string* keep) {
+// Copies exactly the announced size of an opened file into the tar stream. Between chunks it asks
+// checkpoint whether to go on, so a Ctrl+C or an archive past its limit stops a huge file at once;
+// that answer is returned as it is, while a failure of the copy itself names the file.
+Outcome copyFile(const std::string& rel, File& file, int64_t size, TarWriter& tar, std::string& buffer,
+                 std::string* keep, const std::function<Outcome()>& checkpoint) {
+    auto failed = [&rel](const Error& e) { return fail(wrap(rel, e)); };
     for (int64_t left = size; left > 0;) {
         auto n = file.read(std::span(buffer.data(), static_cast<size_t>(std::min<int64_t>(left, chunk))));
-        if (!n) return fail(n.error());
-        if (*n == 0) return fail(errorf("the file shrank while it was being packed"));
+        if (!n) return failed(n.error());
+        if (*n == 0) return failed(errorf("the file shrank while it was being packed"));
         std::string_view piece(buffer.data(), *n);
         if (keep) keep->append(piece);
-        if (auto s = tar.write(piece); !s) return s;
+        if (auto s = tar.write(piece); !s) return failed(s.error());
         left -= static_cast<int64_t>(*n);
+        if (auto s = checkpoint(); !s) return s;
     }
     char extra;
-    if (file.read(std::span(&extra, 1)).value_or(0) > 0) return fail(errorf("the file grew while it was being packed"));
+    if (file.read(std::span(&extra, 1)).value_or(0) > 0)
+        return failed(errorf("the file grew while it was being packed"));
     return {};
 }
 
@@ -65,11 +72,16 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
     TarWriter tar([&gz](std::string_view data) { return gz.write(data); });
     std::map<std::string, std::string> top;
     std::string buffer(chunk, '\0');
+    auto checkpoint = [&]() -> Outcome {
+        if (auto s = ctx.check(); !s) return s;
+        if (gz.written() > archiveLimit) return fail(tooLarge());
+        return {};
+    };
 
     for (const std::string& rel : *listed) {
         if (auto s = ctx.check(); !s) return fail(s.error());
-        std::string full = dir + "/" + rel;
-        auto st = linkStatus(full);
+        // A folder on the way swapped for a link counts as a link, so nothing outside dir is packed.
+        auto st = linkStatusBelow(dir, rel);
         if (!st) return fail(st.error());
         if (st->kind == FileKind::missing) continue;  // listed by git, gone from disk
         if (st->kind != FileKind::regular) {
@@ -80,7 +92,7 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
         top.try_emplace(rel.substr(0, slash), slash == std::string::npos ? "file" : "dir");
 
         // Never follow a link swapped in since the listing, and never block on a FIFO.
-        auto file = File::openNoFollow(full);
+        auto file = File::openNoFollow(dir, rel);
         if (!file) return fail(file.error());
         auto opened = file->status();
         if (!opened || opened->kind != FileKind::regular || opened->id != st->id)
@@ -90,11 +102,11 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
                    .size = st->size,
                    .mtime = roundedSeconds(st->modified),
                    .mode = st->executable ? 0755u : 0644u};
-        auto copied = tar.begin(e);
-        if (copied) copied = copyFile(*file, st->size, tar, buffer, capture ? &a.pkg : nullptr);
-        if (!copied) return fail(wrap(rel, copied.error()));
+        if (auto s = tar.begin(e); !s) return fail(wrap(rel, s.error()));
+        if (auto s = copyFile(rel, *file, st->size, tar, buffer, capture ? &a.pkg : nullptr, checkpoint); !s)
+            return fail(s.error());
         ++a.count;
-        if (gz.written() > archiveLimit) return fail(tooLarge());
+        if (auto s = checkpoint(); !s) return fail(s.error());
     }
     auto closed = tar.close();
     auto finished = gz.finish();

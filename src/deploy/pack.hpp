@@ -31,7 +31,8 @@ public:
 // Compressed archives may not pass this many bytes.
 inline constexpr int64_t archiveLimit = 100 * 1048576LL;
 
-// Stops between files when ctx is cancelled; on any error no temporary file remains.
+// Stops as soon as ctx is cancelled or the archive passes archiveLimit; on any error no temporary
+// file remains.
 Result<archive> pack(const Context& ctx, const std::string& dir);
 
 }  // namespace brontavel

@@ -61,6 +61,8 @@ Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::s
     HttpRequest request{
         .method = "PUT", .url = url, .headers = {{"Content-Type", "application/gzip"}}, .timeout = putTimeout};
     request.bodyLength = a.size;
+    // A presigned address may move the upload to another host.
+    request.redirects = Redirects::anyHttps;
     int64_t offset = 0;  // each attempt sends the archive from its start
     request.bodySource = [&](char* buffer, size_t size) -> Result<size_t> {
         auto n = a.file.readAt(std::span(buffer, size), offset);
@@ -68,6 +70,10 @@ Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::s
         offset += static_cast<int64_t>(*n);
         if (bar && *n > 0) bar->write(*n);
         return *n;
+    };
+    request.rewindBody = [&] {
+        offset = 0;
+        if (bar) bar.emplace(io.err, a.size, io.errColumns);
     };
     HttpHead head;
     std::string answer;
@@ -106,8 +112,9 @@ Result<deployment> uploadAndDeploy(const Context& ctx, client& c, HttpTransport&
             return fail(s.error());
         if (attempt == 0) {
             const detection& d = upload.Detection;
-            io.err << dim("Detected:") << " " << (d.FrameworkVersion.empty() ? "no framework" : d.FrameworkVersion)
-                   << " · " << (d.OutputType == "server" ? "Server app" : "Static site") << "\n"
+            io.err << dim("Detected:") << " "
+                   << (d.FrameworkVersion.empty() ? "no framework" : shown(d.FrameworkVersion, io.errTerminal)) << " · "
+                   << (d.OutputType == "server" ? "Server app" : "Static site") << "\n"
                    << std::flush;
         }
         auto put = putArchive(ctx, storage, io, upload.URL, a);

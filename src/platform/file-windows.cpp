@@ -4,7 +4,9 @@
 #include "platform/win32.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace brontavel {
 
@@ -64,6 +66,43 @@ Result<FileStatus> statusAt(const char* op, const std::string& path, DWORD flags
     return *st;
 }
 
+struct HandleCloser {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The folders on the way to rel's last element below root, opened one at a time as themselves (a
+// link is not followed but seen) and held without delete sharing, so none can be renamed or swapped
+// for a link while they are held. A way cut by a link, or by an element that is missing or no
+// folder, gives what cut it instead: symlink or missing.
+struct Parents {
+    std::vector<Handle> held;
+    FileKind cut = FileKind::directory;
+};
+
+Result<Parents> holdParents(const std::string& root, const std::string& rel) {
+    Parents p;
+    for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+        std::string folder = root + "/" + rel.substr(0, slash);
+        HANDLE h = CreateFileW(widen(folder).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DWORD code = GetLastError();
+            if (!notThere(code)) return fail(pathError("open", folder, code));
+            p.cut = FileKind::missing;
+            return p;
+        }
+        p.held.emplace_back(h);
+        auto st = statusOf(h);
+        if (!st) return fail(pathError("open", folder, st.error()));
+        if (st->kind != FileKind::directory) {
+            p.cut = st->kind == FileKind::symlink ? FileKind::symlink : FileKind::missing;
+            return p;
+        }
+    }
+    return p;
+}
+
 std::wstring randomLetters(size_t n) {
     static constexpr wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
@@ -79,7 +118,20 @@ Result<FileStatus> fileStatus(const std::string& path) { return statusAt("stat",
 
 Result<FileStatus> linkStatus(const std::string& path) { return statusAt("lstat", path, FILE_FLAG_OPEN_REPARSE_POINT); }
 
-Result<File> File::openNoFollow(const std::string& path) {
+Result<FileStatus> linkStatusBelow(const std::string& root, const std::string& rel) {
+    auto parents = holdParents(root, rel);
+    if (!parents) return fail(parents.error());
+    if (parents->cut != FileKind::directory) return FileStatus{.kind = parents->cut};
+    return linkStatus(root + "/" + rel);
+}
+
+Result<File> File::openNoFollow(const std::string& root, const std::string& rel) {
+    std::string path = root + "/" + rel;
+    auto parents = holdParents(root, rel);
+    if (!parents) return fail(parents.error());
+    if (parents->cut != FileKind::directory)
+        return fail(pathError("open", path,
+                              parents->cut == FileKind::symlink ? ERROR_CANT_RESOLVE_FILENAME : ERROR_PATH_NOT_FOUND));
     // With FILE_FLAG_OPEN_REPARSE_POINT a link is opened as itself, not followed; it is then refused.
     HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

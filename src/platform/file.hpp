@@ -36,13 +36,18 @@ struct FileStatus {
 Result<FileStatus> fileStatus(const std::string& path);
 // What path names itself: a link is reported as a link.
 Result<FileStatus> linkStatus(const std::string& path);
+// What the "/"-separated rel names below root, looked up element by element without following a
+// link anywhere in rel (root itself may be one): a link on the way counts as a link, and a way cut
+// by a missing element or a file as missing.
+Result<FileStatus> linkStatusBelow(const std::string& root, const std::string& rel);
 
 // An open file, closed when the handle goes; move-only.
 // Reads and writes fail with the system's reason alone: the caller says what it was reading.
 class File {
 public:
-    // For reading, without following a link at the end of path and without blocking on a FIFO.
-    static Result<File> openNoFollow(const std::string& path);
+    // For reading rel below root, as linkStatusBelow finds it: following no link anywhere in rel, and
+    // without blocking on a FIFO. Its path is root + "/" + rel.
+    static Result<File> openNoFollow(const std::string& root, const std::string& rel);
     // A new file in dir named prefix + random letters + suffix, for reading and writing, that only this
     // user can open. It is deleted when closed (on Windows by the system, even if the process is killed).
     static Result<File> createTemp(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix);

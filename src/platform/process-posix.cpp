@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "base/text.hpp"
+
 extern char** environ;
 
 namespace brontavel {
@@ -16,6 +18,15 @@ namespace {
 std::vector<char*> cArgs(const std::vector<std::string>& argv) {
     std::vector<char*> out;
     for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+// Our environment less the token: git and the browser have no use for it.
+std::vector<char*> childEnvironment() {
+    std::vector<char*> out;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!startsWith(*e, "BRONTAVEL_TOKEN=")) out.push_back(*e);
     out.push_back(nullptr);
     return out;
 }
@@ -35,7 +46,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, int ou
     if (detach) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t pid = -1;
     auto args = cArgs(argv);
-    if (posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ) != 0) pid = -1;
+    auto env = childEnvironment();
+    if (posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), env.data()) != 0) pid = -1;
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return pid;

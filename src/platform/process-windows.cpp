@@ -42,6 +42,17 @@ std::wstring findProgram(const std::string& name) {
     return {};
 }
 
+// Our environment block less the token: git and the browser have no use for it.
+std::wstring childEnvironment() {
+    std::wstring block;
+    wchar_t* all = GetEnvironmentStringsW();
+    for (const wchar_t* e = all; e && *e; e += wcslen(e) + 1)
+        if (_wcsnicmp(e, L"BRONTAVEL_TOKEN=", 16) != 0) block.append(e).push_back(L'\0');
+    if (all) FreeEnvironmentStringsW(all);
+    block.push_back(L'\0');
+    return block;
+}
+
 HANDLE openNul(DWORD access) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -73,10 +84,12 @@ HANDLE spawn(const std::vector<std::string>& argv, const std::string& dir, HANDL
         startup.lpAttributeList = attributes;
         std::wstring line = joinArguments(argv);
         std::wstring wideDir = widen(dir);
+        std::wstring environment = childEnvironment();
         if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
                                        nullptr, nullptr) ||
-            !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT,
-                            nullptr, wideDir.empty() ? nullptr : wideDir.c_str(), &startup.StartupInfo, &process))
+            !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                            flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                            wideDir.empty() ? nullptr : wideDir.c_str(), &startup.StartupInfo, &process))
             process.hProcess = nullptr;
         DeleteProcThreadAttributeList(attributes);
     }

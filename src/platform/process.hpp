@@ -1,5 +1,5 @@
 #pragma once
-// Child programs found on PATH.
+// Child programs found on PATH. They get our environment less BRONTAVEL_TOKEN, which is ours alone.
 #include <optional>
 #include <string>
 #include <vector>

@@ -6,6 +6,12 @@
 
 namespace brontavel {
 
+std::string shown(std::string_view text, bool terminal) { return terminal ? terminalSafe(text) : std::string(text); }
+
+std::string shownLog(std::string_view line, bool terminal) {
+    return terminal ? terminalSafe(line, true) : std::string(line);
+}
+
 std::string statusText(std::string_view status) {
     if (status == "error") return red("● Error");
     if (status == "ready") return green("● Ready");

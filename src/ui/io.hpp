@@ -20,6 +20,7 @@ struct Io {
     std::ostream& err;
     bool inTerminal = false;
     bool errTerminal = false;
+    bool outTerminal = false;
     // The width of the terminal on standard error when it can redraw a line in place; 0 when it can't.
     int errColumns = 0;
     // Reads standard input while it is a terminal; without one, prompts read `in`.

@@ -1,8 +1,11 @@
 """What the upload archive holds, read back with Python's tarfile and GNU tar."""
 import gzip
 import os
+import shutil
+import signal
 import subprocess
 import tarfile
+import time
 
 import pytest
 
@@ -80,6 +83,23 @@ def test_links_and_special_files_are_skipped(shop, service):
     assert up.announced()[0]["files"] == [{"name": "real.txt", "type": "file"}, {"name": "sub", "type": "dir"}]
 
 
+@PLATFORM.no_special_files
+def test_a_tracked_folder_swapped_for_a_link_to_outside_is_skipped(shop, service, tmp_path):
+    make_repo(shop.cwd)
+    git(shop.cwd, "config", "user.email", "t@example.com")
+    git(shop.cwd, "config", "user.name", "T")
+    site(shop.cwd, {"index.html": "i", "conf/app.txt": "ours", "conf/deeper/b.txt": "ours"})
+    git(shop.cwd, "add", "-A")
+    git(shop.cwd, "commit", "-q", "-m", "First commit")
+    outside = tmp_path / "outside"
+    site(outside, {"app.txt": "not ours", "deeper/b.txt": "not ours"})
+    shutil.rmtree(shop.cwd / "conf")
+    os.symlink(outside, shop.cwd / "conf")  # git lists the link and still both files below it
+    up, r = deploy(shop, service)
+    assert up.tar().getnames() == ["source/index.html"]
+    assert r.err.startswith("Packed 1 files, 1 KB (skipped 3 links and special files)\n")
+
+
 def test_fixed_exclusions_in_a_walk(shop, service):
     site(shop.cwd, {
         "index.html": "i", "node_modules/x/index.js": "n", "src/node_modules/y.js": "n", ".next/cache": "c",
@@ -154,6 +174,41 @@ def test_over_100_mb_compressed_is_refused(shop, service):
     r = shop.run("deploy", timeout=120)
     assert (r.code, r.err) == (1, "Error: these files come to over 100 MB compressed. Leave out large build output "
                                   "or data (add it to .gitignore)\n")
+    assert service.sent("POST") == []
+
+
+def huge_file(path, random_mib=0):
+    """A 1 TiB file: random_mib MiB of random bytes, then a hole of zeros that costs no disk but would
+    take hours to read and compress."""
+    with open(path, "wb") as f:
+        for _ in range(random_mib):
+            f.write(os.urandom(1048576))
+        f.truncate(1 << 40)
+
+
+def test_limit_is_checked_inside_a_huge_file(shop, service):
+    huge_file(shop.cwd / "data.bin", random_mib=101)
+    Upload(service)
+    r = shop.run("deploy", timeout=120)  # without a check inside the file, it would read the whole TiB
+    assert (r.code, r.err) == (1, "Error: these files come to over 100 MB compressed. Leave out large build output "
+                                  "or data (add it to .gitignore)\n")
+    assert service.sent("POST") == []
+
+
+def test_ctrl_c_inside_a_huge_file(shop, service):
+    huge_file(shop.cwd / "data.bin")
+    Upload(service)
+    proc = shop.start("deploy")
+    deadline = time.time() + 20
+    while not shop.leftovers() and time.time() < deadline:  # the archive is being written
+        time.sleep(0.02)
+    assert shop.leftovers(), "packing never started"
+    proc.send_signal(signal.SIGINT)
+    try:
+        out, err = proc.communicate(timeout=20)
+    finally:
+        proc.kill()
+    assert (proc.returncode, out, err) == (130, b"", b"")
     assert service.sent("POST") == []
 
 

@@ -5,6 +5,7 @@ from datetime import datetime, timedelta, timezone
 import pytest
 
 from conftest import link, make_repo
+from fake_service import answer
 from platform_support import program_bytes_on_terminal
 
 
@@ -40,6 +41,22 @@ def test_projects_table(cli, service):
         "shop        ● Ready        https://shop.brontavel.app   5m ago\n"
         "blog-site   Not deployed   https://                     \n"
         "x           paused         https://x.app                30h ago\n")
+
+
+def test_service_text_cannot_drive_the_terminal(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects", json_body=[
+        {"slug": "sh\x1b]2;pwned\x07op\x1b[2J", "productionUrl": "shop.app\r\x1b[31m", "latestDeployment": None}])
+    code, screen = cli.run_pty("ls")
+    assert code == 0 and "pwned" not in screen.title
+    assert [row.split() for row in screen.rows] == [["NAME", "STATUS", "URL", "UPDATED"],
+                                                    ["shop", "Not", "deployed", "https://shop.app"]]
+    assert screen.colour("https://shop.app") == "default"
+
+    service.on("GET", "/v1/projects", answer(500, {"detail": "down\x1b]2;pwned\x07 for now\x1b[1A\x1b[2K"}))
+    code, screen = cli.run_pty("ls")
+    assert code == 1 and "pwned" not in screen.title
+    assert screen.rows[-1].startswith("Error: ") and screen.rows[-1].endswith("down for now")
 
 
 def coloured_projects(cli, service):

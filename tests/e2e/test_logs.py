@@ -81,6 +81,17 @@ def test_severity_colours_and_dim_fields(api, service):
         "\x1b[2m10:00:02\x1b[0m \x1b[2md1     \x1b[0m \x1b[2m\x1b[0m  \x1b[31mworse\x1b[0m"]
 
 
+def test_log_lines_keep_their_colour_but_cannot_drive_the_terminal(api, service):
+    text = "\x1b[31mred\x1b[0m\x1b]2;pwned\x07 plain\x1b]8;;https://evil.test\x1b\\link\x1b]8;;\x1b\\"
+    on_runtime(service, [record("1", 1, text)])
+    code, screen = api.run_pty("logs", "api", env={"NO_COLOR": None, "TERM": "xterm"})
+    assert code == 0 and "pwned" not in screen.title
+    assert screen.rows == ["10:00:01 d1      out  red plainlink"]
+    assert (screen.colour("red"), screen.colour("plainlink")) == ("red", "default")
+    r = api.run("logs", "api")  # to a pipe: byte for byte
+    assert r.out == "10:00:01 d1      out  " + text + "\n"
+
+
 @pytest.mark.parametrize("since,shown,hours_back", [("48h", "24h0m0s", 24), ("0", "0s", 0), ("90m", "1h30m0s", 1.5)])
 def test_nothing_logged(api, service, since, shown, hours_back):
     on_runtime(service, [])

@@ -13,4 +13,98 @@ TEST(Loopback, OnlyThisComputer) {
         EXPECT_FALSE(isLoopbackUrl(no)) << no;
 }
 
+TEST(Redirect, FollowsOnlyWhereTheRequestMayGo) {
+    struct Case {
+        const char* from;
+        Redirects rule;
+        int status;
+        const char* location;
+        const char* to;  // the next address, "" for no redirect, or the error
+    } cases[] = {
+        {"https://api.test/v1/a?x=1", Redirects::sameOrigin, 307, "/v2/b", "https://api.test:443/v2/b"},
+        {"https://api.test/v1/a", Redirects::sameOrigin, 308, "b?y", "https://api.test:443/v1/b?y"},
+        {"https://api.test/v1/a?x", Redirects::sameOrigin, 302, "?y", "https://api.test:443/v1/a?y"},
+        {"https://api.test/v1/a", Redirects::sameOrigin, 301, "HTTPS://API.test:443/c", "HTTPS://API.test:443/c"},
+        {"http://127.0.0.1:8/a", Redirects::sameOrigin, 307, "//127.0.0.1:8/b", "http://127.0.0.1:8/b"},
+        {"https://api.test/a", Redirects::sameOrigin, 200, "/elsewhere", ""},
+        {"https://api.test/a", Redirects::sameOrigin, 304, "/elsewhere", ""},
+        {"https://api.test/a", Redirects::sameOrigin, 302, "", ""},
+        {"https://api.test/a", Redirects::sameOrigin, 307, "https://evil.test/a",
+         "refused to follow a redirect to another address, https://evil.test:443"},
+        {"https://api.test/a", Redirects::sameOrigin, 307, "https://api.test:8443/a",
+         "refused to follow a redirect to another address, https://api.test:8443"},
+        {"https://api.test/a", Redirects::sameOrigin, 301, "http://api.test/a",
+         "refused to follow a redirect from https to http://api.test:80"},
+        {"https://s3.test/up?sig=1", Redirects::anyHttps, 307, "https://eu.s3.test/up?sig=2",
+         "https://eu.s3.test/up?sig=2"},
+        {"https://s3.test/up", Redirects::anyHttps, 307, "http://127.0.0.1/up",
+         "refused to follow a redirect from https to http://127.0.0.1:80"},
+        {"http://127.0.0.1:9/up", Redirects::anyHttps, 307, "http://127.0.0.1:7/up", "http://127.0.0.1:7/up"},
+        {"http://127.0.0.1:9/up", Redirects::anyHttps, 307, "http://s3.test/up",
+         "refused to follow a redirect to http://s3.test:80: not an https:// address"},
+        {"https://s3.test/up", Redirects::anyHttps, 307, "ftp://s3.test/up",
+         "refused to follow a redirect to a malformed address"},
+    };
+    for (const auto& c : cases) {
+        HttpRequest sent{.method = "POST", .url = c.from, .redirects = c.rule};
+        auto next = redirected(sent, c.status, c.location);
+        std::string got = !next ? next.error().text : *next ? (*next)->url : "";
+        EXPECT_EQ(got, c.to) << c.from << " " << c.status << " " << c.location;
+    }
+}
+
+TEST(Redirect, SeeOtherAsksAgainWithGetWhileTemporaryResendsTheBody) {
+    HttpRequest post{.method = "POST",
+                     .url = "https://api.test/v1/env",
+                     .headers = {{"Content-Type", "x"}},
+                     .body = "{}",
+                     .hasBody = true};
+    for (int status : {301, 302, 303}) {
+        auto get = redirected(post, status, "/v1/done");
+        ASSERT_TRUE(get && *get) << status;
+        EXPECT_EQ((*get)->method, "GET");
+        EXPECT_FALSE((*get)->hasBody);
+        EXPECT_TRUE((*get)->headers.empty());
+    }
+    for (int status : {307, 308}) {
+        auto again = redirected(post, status, "/v1/other");
+        ASSERT_TRUE(again && *again) << status;
+        EXPECT_EQ((*again)->method, "POST");
+        EXPECT_EQ((*again)->body, "{}");
+    }
+    HttpRequest put{.method = "PUT", .url = "https://s3.test/up", .redirects = Redirects::anyHttps};
+    put.bodySource = [](char*, size_t) -> Result<size_t> { return 0; };
+    auto stuck = redirected(put, 307, "https://eu.s3.test/up");
+    ASSERT_FALSE(stuck);
+    EXPECT_EQ(stuck.error().text, "refused to follow a redirect: the body can't be sent again");
+    put.rewindBody = [] {};
+    auto resent = redirected(put, 302, "https://eu.s3.test/up");
+    ASSERT_TRUE(resent && *resent);
+    EXPECT_EQ((*resent)->method, "PUT");
+    EXPECT_TRUE((*resent)->bodySource);
+}
+
+TEST(Redirect, StopsAfterTenHopsAndRewindsTheBodyBeforeEach) {
+    int sent = 0, rewound = 0;
+    HttpRequest put{.method = "PUT", .url = "https://s3.test/0", .redirects = Redirects::anyHttps};
+    put.bodySource = [](char*, size_t) -> Result<size_t> { return 0; };
+    put.rewindBody = [&] { ++rewound; };
+    auto loop = sendFollowingRedirects(put, [&](const HttpRequest& r) -> Result<std::optional<HttpRequest>> {
+        ++sent;
+        return redirected(r, 307, "/" + std::to_string(sent));
+    });
+    ASSERT_FALSE(loop);
+    EXPECT_EQ(loop.error().text, "stopped after 10 redirects");
+    EXPECT_EQ(sent, 11);
+    EXPECT_EQ(rewound, 10);
+
+    sent = 0;
+    auto twice = sendFollowingRedirects(put, [&](const HttpRequest& r) -> Result<std::optional<HttpRequest>> {
+        if (++sent == 3) return std::nullopt;
+        return redirected(r, 308, "/next");
+    });
+    EXPECT_TRUE(twice);
+    EXPECT_EQ(sent, 3);
+}
+
 }  // namespace brontavel

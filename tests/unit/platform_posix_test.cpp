@@ -11,6 +11,8 @@
 #include "platform/file.hpp"
 #include "platform/files.hpp"
 #include "platform/library.hpp"
+#include "platform/process.hpp"
+#include "support/guards.hpp"
 
 namespace brontavel {
 
@@ -95,7 +97,7 @@ TEST_F(Folder, StatusFollowsLinksAndLinkStatusDoesNot) {
 
 TEST_F(Folder, OpenNoFollowReadsTheListedFileAndRefusesALink) {
     auto listed = linkStatus(path("a.txt"));
-    auto file = File::openNoFollow(path("a.txt"));
+    auto file = File::openNoFollow(root.string(), "a.txt");
     ASSERT_TRUE(file) << file.error().text;
     EXPECT_EQ(file->status()->id, listed->id);
     std::string buffer(16, '\0');
@@ -103,21 +105,57 @@ TEST_F(Folder, OpenNoFollowReadsTheListedFileAndRefusesALink) {
     EXPECT_EQ(buffer.substr(0, 5), "hello");
     EXPECT_EQ(file->read(buffer), 0u);
 
-    auto link = File::openNoFollow(path("to-file"));
+    auto link = File::openNoFollow(root.string(), "to-file");
     ASSERT_FALSE(link);
     EXPECT_EQ(link.error().text, "open " + path("to-file") + ": Too many levels of symbolic links");
 
     // Opening a FIFO must not wait for a writer.
-    auto pipe = File::openNoFollow(path("pipe"));
+    auto pipe = File::openNoFollow(root.string(), "pipe");
     ASSERT_TRUE(pipe) << pipe.error().text;
     EXPECT_EQ(pipe->status()->kind, FileKind::other);
+}
+
+TEST_F(Folder, BelowTheRootNoLinkOnTheWayIsFollowed) {
+    put("sub/inner/deep.txt", "deep");
+    struct Case {
+        const char* rel;
+        FileKind kind;
+    } cases[] = {
+        {"sub/inner/deep.txt", FileKind::regular},
+        {"sub/inner", FileKind::directory},
+        {"to-file", FileKind::symlink},
+        {"to-sub/inner/deep.txt", FileKind::symlink},
+        {"sub/gone/deep.txt", FileKind::missing},
+        {"a.txt/deep.txt", FileKind::missing},
+        {"broken/deep.txt", FileKind::symlink},
+        {"pipe", FileKind::other},
+    };
+    for (const auto& c : cases) {
+        auto st = linkStatusBelow(root.string(), c.rel);
+        ASSERT_TRUE(st) << c.rel << ": " << st.error().text;
+        EXPECT_EQ(st->kind, c.kind) << c.rel;
+    }
+    EXPECT_EQ(linkStatusBelow(root.string(), "sub/inner/deep.txt")->size, 4);
+
+    auto deep = File::openNoFollow(root.string(), "sub/inner/deep.txt");
+    ASSERT_TRUE(deep) << deep.error().text;
+    EXPECT_EQ(deep->path(), path("sub/inner/deep.txt"));
+    EXPECT_EQ(deep->status()->id, linkStatus(path("sub/inner/deep.txt"))->id);
+    auto through = File::openNoFollow(root.string(), "to-sub/inner/deep.txt");
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().text, "open " + path("to-sub/inner/deep.txt") + ": Too many levels of symbolic links");
+
+    // The root itself may be a link: the user chose it.
+    auto viaRoot = linkStatusBelow(path("to-sub"), "inner/deep.txt");
+    ASSERT_TRUE(viaRoot);
+    EXPECT_EQ(viaRoot->kind, FileKind::regular);
 }
 
 TEST_F(Folder, AFileReplacedAfterListingIsAnotherFile) {
     auto listed = linkStatus(path("a.txt"));
     put("other.txt", "other");
     fs::rename(root / "other.txt", root / "a.txt");
-    auto file = File::openNoFollow(path("a.txt"));
+    auto file = File::openNoFollow(root.string(), "a.txt");
     ASSERT_TRUE(file) << file.error().text;
     EXPECT_EQ(file->status()->kind, FileKind::regular);
     EXPECT_NE(file->status()->id, listed->id);
@@ -157,6 +195,14 @@ TEST_F(Folder, TemporaryFileIsPrivateReadsAtAnOffsetAndGoesWhenClosed) {
     EXPECT_TRUE(text.starts_with("create " + path("gone/brontavel-upload-")) &&
                 text.ends_with(".tar.gz: No such file or directory"))
         << text;
+}
+
+TEST(Process, ChildrenGetOurEnvironmentLessTheToken) {
+    EnvGuard token("BRONTAVEL_TOKEN", "tok-secret"), other("BRONTAVEL_CHILD_SEES", "this");
+    auto env = runCapture({"env"});
+    ASSERT_TRUE(env);
+    EXPECT_NE(("\n" + *env).find("\nBRONTAVEL_CHILD_SEES=this\n"), std::string::npos) << *env;
+    EXPECT_EQ(env->find("BRONTAVEL_TOKEN"), std::string::npos) << *env;
 }
 
 TEST_F(Folder, ReadFileTakesOnlyASmallRegularFile) {

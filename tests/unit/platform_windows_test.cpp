@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/text.hpp"
 #include "platform/arguments-windows.hpp"
 #include "platform/dir.hpp"
 #include "platform/file.hpp"
@@ -308,7 +309,7 @@ TEST(WindowsFiles, ListsAndOpensWhatAFolderHolds) {
 
     std::string text = narrow((dir / L"caf\u00e9.txt").native());
     {
-        auto file = File::openNoFollow(text);
+        auto file = File::openNoFollow(narrow(dir.native()), "caf\u00e9.txt");
         ASSERT_TRUE(file) << file.error().text;
         std::string buffer(16, '\0');
         EXPECT_EQ(file->read(buffer), 5u);
@@ -377,6 +378,14 @@ TEST(WindowsProcess, CapturesOutputInTheGivenFolder) {
     EXPECT_EQ(runCapture({"cmd", "/c", "echo lost 1>&2"}), "");  // standard error is discarded
     EXPECT_FALSE(runCapture({"no-such-program-here"}));
     fs::remove_all(dir);
+}
+
+TEST(WindowsProcess, ChildrenGetOurEnvironmentLessTheToken) {
+    EnvGuard token("BRONTAVEL_TOKEN", "tok-secret"), other("BRONTAVEL_CHILD_SEES", "this");
+    auto env = runCapture({"cmd", "/c", "set"});
+    ASSERT_TRUE(env);
+    EXPECT_NE(("\n" + *env).find("\nBRONTAVEL_CHILD_SEES=this\r\n"), std::string::npos) << *env;
+    EXPECT_EQ(toLower(*env).find("brontavel_token"), std::string::npos) << *env;
 }
 
 }  // namespace brontavel
