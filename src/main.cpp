@@ -23,7 +23,8 @@ int run(std::vector<std::string> args) {
     InterruptGuard interrupt([&ctx] { ctx.cancel(); });
 
     Command root = rootCmd();
-    Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
+    bool attended = !isCiJob(getEnv("CI"));
+    Io io{std::cin, std::cout, std::cerr, attended && isTerminal(stdin), attended && isTerminal(stderr)};
     auto result = execute(root, {ctx, io, std::move(args), newTransport()});
     std::cout.flush();
     if (result) return 0;

@@ -11,7 +11,11 @@ struct LoginOptions {
 
 Outcome runLogin(Invocation& r, const LoginOptions& o);
 Outcome runLogout(Invocation& r);
-Outcome runWhoami(Invocation& r);
+struct WhoamiOptions {
+    bool json = false;
+};
+
+Outcome runWhoami(Invocation& r, const WhoamiOptions& o);
 
 Command loginCmd();
 Command logoutCmd();

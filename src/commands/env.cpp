@@ -7,6 +7,7 @@
 #include "api/json.hpp"
 #include "api/records.hpp"
 #include "base/text.hpp"
+#include "commands/json_flag.hpp"
 #include "commands/project_flag.hpp"
 #include "platform/file.hpp"
 #include "platform/files.hpp"
@@ -18,6 +19,8 @@
 namespace brontavel {
 
 namespace {
+
+constexpr const char* hiddenValue = "••••••••";
 
 // A value read from a pipe or file stops here, one byte past 16 KiB.
 constexpr size_t pipedValueLimit = 16385;
@@ -59,6 +62,13 @@ Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
     if (!p) return fail(p.error());
     auto vars = fetchVars(r.ctx, c, p->Slug);
     if (!vars) return fail(vars.error());
+    if (o.json) {
+        // Values stay hidden unless asked for, as in the table; a revealed one is whole.
+        if (!o.reveal)
+            for (auto& v : *vars) v.Value = hiddenValue;
+        r.io.out << jsonDocument(encodeAll(*vars));
+        return {};
+    }
     if (vars->empty()) {
         r.io.out << "No variables. Add one: brontavel env add NAME\n";
         return {};
@@ -66,7 +76,7 @@ Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
     TableWriter table;
     table.write(dim("NAME\tVALUE\tUSED BY") + "\n");
     for (const auto& v : *vars) {
-        std::string value = o.reveal ? trunc(v.Value, 60) : dim("••••••••");
+        std::string value = o.reveal ? trunc(v.Value, 60) : dim(hiddenValue);
         table.write(v.Key + "\t" + value + "\t" + targets(v.Production, v.Preview) + "\n");
     }
     table.flush(r.io.out);
@@ -133,6 +143,7 @@ Command envLsCmd() {
     auto o = std::make_shared<EnvLsOptions>();
     projectFlag(cmd, o);
     cmd.flag(o, &EnvLsOptions::reveal, "reveal", 0, "show the values");
+    jsonFlag(cmd, o);
     cmd.run = [o](Invocation& r) { return runEnvLs(r, *o); };
     return cmd;
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "platform/dir.hpp"
 #include "platform/file.hpp"
 #include "platform/library.hpp"
+#include "platform/system.hpp"
 
 namespace brontavel {
 
@@ -156,6 +158,29 @@ TEST_F(Folder, TemporaryFileIsPrivateReadsAtAnOffsetAndGoesWhenClosed) {
     EXPECT_TRUE(text.starts_with("create " + path("gone/brontavel-upload-")) &&
                 text.ends_with(".tar.gz: No such file or directory"))
         << text;
+}
+
+TEST(Terminal, OnlyARealTerminalCounts) {
+    FILE* null = std::fopen("/dev/null", "r");  // a character device, yet nobody answers there
+    ASSERT_NE(null, nullptr);
+    EXPECT_FALSE(isTerminal(null));
+    std::fclose(null);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    FILE* piped = fdopen(pipeEnds[0], "r");
+    EXPECT_FALSE(isTerminal(piped));
+    std::fclose(piped);
+    close(pipeEnds[1]);
+
+    int controller = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(controller, 0);
+    ASSERT_EQ(grantpt(controller), 0);
+    ASSERT_EQ(unlockpt(controller), 0);
+    FILE* terminal = std::fopen(ptsname(controller), "r");
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_TRUE(isTerminal(terminal));
+    std::fclose(terminal);
+    close(controller);
 }
 
 TEST(Library, LoadsALibraryAndFindsItsFunctions) {
