@@ -2,7 +2,7 @@
 import json
 from datetime import datetime, timedelta, timezone
 
-from test_listings import deployment, projects
+from test_listings import deployment, projects, when
 
 DEPLOYMENT_FIELDS = {"id", "shortId", "target", "status", "branch", "commitSha", "commitMessage", "createdAt",
                      "durationMs", "url", "errorMessage", "projectSlug"}
@@ -59,7 +59,8 @@ def test_deployments_newest_first_with_a_limit(cli, service):
 
 def test_deployments_limit_on_the_table(cli, service):
     cli.sign_in()
-    service.on("GET", "/v1/deployments", json_body=[deployment("a1"), deployment("b2")])
+    service.on("GET", "/v1/deployments",
+               json_body=[deployment("a1", createdAt=when(hours=1)), deployment("b2", createdAt=when(hours=5))])
     r = cli.run("deployments", "--all", "--limit", "1")
     assert r.code == 0 and r.out.splitlines()[1].startswith("a1 ") and len(r.out.splitlines()) == 2
     r = cli.run("deployments", "--limit", "some")
