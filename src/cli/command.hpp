@@ -17,8 +17,8 @@
 namespace brontavel {
 
 // Where a flag's value lands, in the order of FlagType.
-using FlagValue = std::variant<std::shared_ptr<bool>, std::shared_ptr<std::string>, std::shared_ptr<Duration>,
-                               std::shared_ptr<int>>;
+using FlagValue =
+    std::variant<std::shared_ptr<bool>, std::shared_ptr<std::string>, std::shared_ptr<Duration>, std::shared_ptr<int>>;
 enum class FlagType { boolean, text, duration, count };
 
 struct Flag {

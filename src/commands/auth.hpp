@@ -9,12 +9,12 @@ struct LoginOptions {
     bool noBrowser = false;
 };
 
-Outcome runLogin(Invocation& r, const LoginOptions& o);
-Outcome runLogout(Invocation& r);
 struct WhoamiOptions {
     bool json = false;
 };
 
+Outcome runLogin(Invocation& r, const LoginOptions& o);
+Outcome runLogout(Invocation& r);
 Outcome runWhoami(Invocation& r, const WhoamiOptions& o);
 
 Command loginCmd();

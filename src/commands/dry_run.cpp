@@ -33,7 +33,8 @@ void printLeftOut(std::ostream& err, const FolderSurvey& s) {
 
 Json document(const FolderSurvey& s, int64_t compressed) {
     Json files = Json::array();
-    for (const auto& f : s.files) files.push_back({{"path", f.path}, {"size", f.size}, {"mode", format("%04o", f.mode)}});
+    for (const auto& f : s.files)
+        files.push_back({{"path", f.path}, {"size", f.size}, {"mode", format("%04o", f.mode)}});
     return Json{{"files", std::move(files)},
                 {"leftOut",
                  {{"fixedRules", s.excluded},

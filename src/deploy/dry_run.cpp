@@ -29,24 +29,20 @@ Result<FolderSurvey> surveyFolder(const Context& ctx, const std::string& dir) {
     std::sort(listed->begin(), listed->end());  // the archive's order
     // Ignored files under an excluded folder are that folder's: the fixed rules hold whatever git says.
     for (const std::string& path : gitQuery::ignoredFiles(dir).value_or(std::vector<std::string>{})) {
-        if (skipPath(path))
-            survey.excluded.insert(excludedEntry(path));
-        else
-            ++survey.gitIgnored;
+        if (skipPath(path)) survey.excluded.insert(excludedEntry(path));
+        else ++survey.gitIgnored;
     }
-    for (std::string& rel : *listed) {
+    for (const std::string& rel : *listed) {
         if (auto s = ctx.check(); !s) return fail(s.error());
         auto st = linkStatus(dir + "/" + rel);
         if (!st) return fail(st.error());
         switch (st->kind) {
             case FileKind::missing: break;  // listed by git, gone from disk: packing passes over it too
-            case FileKind::regular:
+            case FileKind::regular:         // with the mode the archive gives it
                 survey.files.push_back({rel, st->size, st->executable ? 0755u : 0644u});
                 break;
             // git lists a submodule, or a repository inside the working copy, as one entry.
-            case FileKind::directory:
-                survey.nested.push_back(rel.ends_with('/') ? rel : rel + "/");
-                break;
+            case FileKind::directory: survey.nested.push_back(rel.ends_with('/') ? rel : rel + "/"); break;
             case FileKind::symlink:
             case FileKind::other: survey.special.push_back(rel); break;
         }

@@ -5,9 +5,7 @@
 
 namespace brontavel {
 
-bool isCiJob(std::string_view ciVariable) {
-    return !ciVariable.empty() && ciVariable != "false" && ciVariable != "0";
-}
+bool isCiJob(std::string_view ciVariable) { return !ciVariable.empty() && ciVariable != "false" && ciVariable != "0"; }
 
 bool readLine(std::istream& in, std::string& line) {
     line.clear();

@@ -63,7 +63,8 @@ TEST(EnvLs, RequestsAndOutput) {
          .token = "tok",
          .answers = {{200, shop}, {200, R"([{"key":"K","value":"a\nb)" + std::string(70, 'c') + R"("}])"}},
          .out = "[\n  {\n    \"key\": \"K\",\n    \"preview\": false,\n    \"production\": false,\n"
-                "    \"value\": \"a\\nb" + std::string(70, 'c') + "\"\n  }\n]\n",
+                "    \"value\": \"a\\nb" +
+                std::string(70, 'c') + "\"\n  }\n]\n",
          .requests = bothRequests},
         {.name = "--json with no variables is an empty array",
          .run = ls({.project = "shop", .json = true}),

@@ -40,7 +40,8 @@ TEST(Deployments, LimitKeepsTheNewestInTheOrderReceived) {
         CommandRun run("tok", {{200, threeDeployments}});
         ASSERT_TRUE(run(deployments({.all = true, .limit = c.limit, .json = true}), {}));
         EXPECT_EQ(ids(Json::parse(run.out.str())), c.ids);
-        EXPECT_EQ(run.requests(), std::vector<std::string>{"GET https://api.test/v1/deployments  Authorization: Bearer tok"});
+        EXPECT_EQ(run.requests(),
+                  std::vector<std::string>{"GET https://api.test/v1/deployments  Authorization: Bearer tok"});
     }
 }
 
@@ -64,7 +65,7 @@ TEST(Deployments, EmptyListAsJsonIsAnEmptyArray) {
 
 TEST(Projects, JsonNestsTheLatestDeploymentOrNull) {
     CommandRun run("tok", {{200, R"([{"slug":"shop","live":true,"latestDeployment":{"id":"d1","status":"building",)"
-                                  R"("createdAt":"2024-05-01T10:00:00Z"}},{"slug":"blog","latestDeployment":null}])"}});
+                                 R"("createdAt":"2024-05-01T10:00:00Z"}},{"slug":"blog","latestDeployment":null}])"}});
     ASSERT_TRUE(run([](Invocation& r) { return runProjects(r, {.json = true}); }, {}));
     Json list = Json::parse(run.out.str());
     ASSERT_EQ(list.size(), 2u);
