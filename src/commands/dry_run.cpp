@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t largestShown = 5;
 
+std::string fileCount(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
+
 std::string fileLine(const CarriedFile& f) { return format("%9s  %s\n", mb(f.size).c_str(), f.path.c_str()); }
 
 void printGroup(std::ostream& err, const char* title, const auto& paths) {
@@ -23,7 +25,7 @@ void printGroup(std::ostream& err, const char* title, const auto& paths) {
 // Why the deploy leaves out what it does, and where its size comes from.
 void printLeftOut(std::ostream& err, const FolderSurvey& s) {
     printGroup(err, "Left out by the fixed rules:", s.excluded);
-    if (s.gitIgnored > 0) err << "Left out as git ignores them: " << s.gitIgnored << " files\n";
+    if (s.gitIgnored > 0) err << "Left out as git ignores them: " << fileCount(s.gitIgnored) << "\n";
     printGroup(err, "Left out as links or special files:", s.special);
     printGroup(err, "Left out as nested repositories or submodules:", s.nested);
     if (s.files.empty()) return;
@@ -32,10 +34,10 @@ void printLeftOut(std::ostream& err, const FolderSurvey& s) {
 }
 
 Json document(const FolderSurvey& s, int64_t compressed) {
-    Json files = Json::array();
+    Json carried = Json::array();
     for (const auto& f : s.files)
-        files.push_back({{"path", f.path}, {"size", f.size}, {"mode", format("%04o", f.mode)}});
-    return Json{{"files", std::move(files)},
+        carried.push_back({{"path", f.path}, {"size", f.size}, {"mode", format("%04o", f.mode)}});
+    return Json{{"files", std::move(carried)},
                 {"leftOut",
                  {{"fixedRules", s.excluded},
                   {"ignoredByGit", s.gitIgnored},
@@ -65,7 +67,7 @@ Outcome runDryRun(Invocation& r, const std::string& dir, bool json) {
     r.io.err << std::flush;
     auto compressed = compressedSize(r.ctx, dir);
     if (!compressed) return fail(compressed.error());
-    r.io.out << survey->files.size() << " files, " << mb(survey->totalSize()) << ", " << mb(*compressed)
+    r.io.out << fileCount(survey->files.size()) << ", " << mb(survey->totalSize()) << ", " << mb(*compressed)
              << " compressed (the limit is " << archiveLimit / 1048576 << " MB)\n";
     return {};
 }

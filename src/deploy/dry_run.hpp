@@ -20,7 +20,7 @@ struct CarriedFile {
 struct FolderSurvey {
     std::vector<CarriedFile> files;    // in archive order
     std::set<std::string> excluded;    // by the fixed rules, a pruned folder once ("node_modules/")
-    int gitIgnored = 0;                // files git's ignore rules leave out, beyond the fixed rules
+    size_t gitIgnored = 0;              // files git's ignore rules leave out, beyond the fixed rules
     std::vector<std::string> special;  // links and special files
     std::vector<std::string> nested;   // nested repositories and submodules, as "path/"
 

@@ -136,7 +136,7 @@ def test_dry_run_of_another_folder_writes_nothing_there(cli, service):
     other = site(cli.root / "other", {"only.txt": "x"})
     r = cli.run("deploy", "--dry-run", "--dir", str(other))
     assert r.code == 0, r
-    assert r.out.startswith("     1 KB  only.txt\n1 files, 1 KB, ")
+    assert r.out.startswith("     1 KB  only.txt\n1 file, 1 KB, ")
     assert r.err == "Largest files:\n     1 KB  only.txt\n"
     assert sorted(p.name for p in other.iterdir()) == ["only.txt"]
     assert service.sent() == []
