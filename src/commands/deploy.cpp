@@ -80,8 +80,7 @@ Command deployCmd() {
     cmd.flag(o, &DeployOptions::message, "message", 'm',
              "describe this deployment (default: the last Git commit, if any)");
     cmd.flag(o, &DeployOptions::dir, "dir", 0, "deploy this folder instead of the current one");
-    cmd.flag(o, &DeployOptions::dryRun, "dry-run", 0,
-             "list what a deploy would upload and what it leaves out, without signing in or sending anything");
+    cmd.flag(o, &DeployOptions::dryRun, "dry-run", 0, "list what a deploy would upload and leave out, sending nothing");
     cmd.flag(o, &DeployOptions::json, "json", 0, "with --dry-run: print one JSON document instead of text");
     cmd.run = [o](Invocation& r) { return runDeploy(r, *o); };
     return cmd;
