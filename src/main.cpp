@@ -49,9 +49,11 @@ int run(std::vector<std::string> args) {
     });
 
     Command root = rootCmd();
-    Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
+    // A CI job gets no prompt and no progress bar, whatever it has attached.
+    bool attended = !isCiJob(getEnv("CI"));
+    Io io{std::cin, std::cout, std::cerr, attended && isTerminal(stdin), attended && isTerminal(stderr)};
     io.outTerminal = isTerminal(stdout);
-    io.errColumns = redrawColumns();
+    if (attended) io.errColumns = redrawColumns();
     if (io.inTerminal) io.typedLine = readTypedLine;
     auto result = execute(root, {ctx, io, std::move(args), newTransport(), systemCredentialStore()});
     // Output still in the buffer can fail too (a full disk): then the run did not succeed.

@@ -15,6 +15,13 @@ Outcome all(Steps&&... steps) {
     return result;
 }
 
+template <class T>
+Json orNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json timeOrNull(Time t) { return t == Time{} ? Json(nullptr) : Json(formatRfc3339(t)); }
+
 }  // namespace
 
 Outcome decodeFields(const Fields& f, deployment& d) {
@@ -65,6 +72,35 @@ Outcome decodeFields(const Fields& f, uploadResp& u) {
 Json encode(const envVar& v) {
     return Json{{"key", v.Key}, {"value", v.Value}, {"production", v.Production}, {"preview", v.Preview}};
 }
+
+Json encode(const deployment& d) {
+    return Json{{"id", d.ID},
+                {"shortId", d.ShortID},
+                {"target", d.Target},
+                {"status", d.Status},
+                {"branch", d.Branch},
+                {"commitSha", d.CommitSha},
+                {"commitMessage", d.CommitMessage},
+                {"createdAt", timeOrNull(d.CreatedAt)},
+                {"durationMs", orNull(d.DurationMs)},
+                {"url", d.URL},
+                {"errorMessage", orNull(d.ErrorMessage)},
+                {"projectSlug", d.ProjectSlug}};
+}
+
+Json encode(const project& p) {
+    return Json{{"slug", p.Slug},
+                {"repo", p.Repo},
+                {"framework", p.Framework},
+                {"outputType", p.OutputType},
+                {"productionBranch", p.ProductionBranch},
+                {"productionUrl", p.ProductionURL},
+                {"rootDirectory", p.RootDirectory},
+                {"live", p.Live},
+                {"latestDeployment", p.Latest ? encode(*p.Latest) : Json(nullptr)}};
+}
+
+Json encode(const user& u) { return Json{{"login", u.Login}, {"name", orNull(u.Name)}}; }
 
 template Outcome decodeAnswer(std::string_view, deployment&);
 template Outcome decodeAnswer(std::string_view, std::vector<deployment>&);

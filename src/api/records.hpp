@@ -101,7 +101,12 @@ Outcome decodeFields(const Fields& f, logLine& out);
 Outcome decodeFields(const Fields& f, detection& out);
 Outcome decodeFields(const Fields& f, uploadResp& out);
 
+// Records as the service spells them, for request bodies and --json output: times in RFC 3339, an
+// absent value (or a time never sent) as null.
 Json encode(const envVar& v);
+Json encode(const deployment& d);
+Json encode(const project& p);
+Json encode(const user& u);
 
 // Made once, in records.cpp.
 extern template Outcome decodeAnswer(std::string_view, deployment&);

@@ -1,5 +1,7 @@
 #include "cli/command.hpp"
 
+#include <charconv>
+#include <optional>
 #include <utility>
 
 #include "base/text.hpp"
@@ -19,6 +21,15 @@ std::optional<bool> parseBool(std::string_view v) {
 std::string shownDefault(bool v) { return v ? "true" : ""; }
 std::string shownDefault(const std::string& v) { return v.empty() ? "" : quote(v); }
 std::string shownDefault(Duration v) { return v.count() == 0 ? "" : formatDuration(v); }
+std::string shownDefault(int v) { return v == 0 ? "" : std::to_string(v); }
+
+// A whole number, 0 or more, in decimal digits only.
+std::optional<int> parseCount(std::string_view v) {
+    int n = 0;
+    auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (v.empty() || v.front() == '-' || error != std::errc() || end != v.data() + v.size()) return std::nullopt;
+    return n;
+}
 
 }  // namespace
 
@@ -43,6 +54,12 @@ Outcome Flag::set(std::string_view text) {
                 return invalid("invalid duration " + quote(text) +
                                " (use a number and a unit, such as 90s, 30m or 6h)");
             *std::get<std::shared_ptr<Duration>>(value) = *d;
+            break;
+        }
+        case FlagType::count: {
+            auto n = parseCount(text);
+            if (!n) return invalid("expected a whole number, such as 10");
+            *std::get<std::shared_ptr<int>>(value) = *n;
             break;
         }
     }

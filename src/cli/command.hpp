@@ -17,8 +17,9 @@
 namespace brontavel {
 
 // Where a flag's value lands, in the order of FlagType.
-using FlagValue = std::variant<std::shared_ptr<bool>, std::shared_ptr<std::string>, std::shared_ptr<Duration>>;
-enum class FlagType { boolean, text, duration };
+using FlagValue =
+    std::variant<std::shared_ptr<bool>, std::shared_ptr<std::string>, std::shared_ptr<Duration>, std::shared_ptr<int>>;
+enum class FlagType { boolean, text, duration, count };
 
 struct Flag {
     std::string name;

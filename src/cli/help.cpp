@@ -46,6 +46,7 @@ std::string flagLines(const Command& cmd, bool isRoot) {
         std::string left = f.shorthand ? std::string("-") + f.shorthand + ", --" + f.name : "    --" + f.name;
         if (f.type() == FlagType::text) left += " string";
         if (f.type() == FlagType::duration) left += " duration";
+        if (f.type() == FlagType::count) left += " int";
         std::string right = f.help;
         if (!f.defaultText.empty()) right += " (default " + f.defaultText + ")";
         rows.emplace_back(left, right);

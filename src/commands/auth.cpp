@@ -9,6 +9,7 @@
 #include "api/json.hpp"
 #include "api/records.hpp"
 #include "base/text.hpp"
+#include "commands/json_flag.hpp"
 #include "platform/browser.hpp"
 #include "platform/system.hpp"
 #include "ui/color.hpp"
@@ -126,12 +127,12 @@ Outcome runLogout(Invocation& r) {
     return {};
 }
 
-Outcome runWhoami(Invocation& r) {
+Outcome runWhoami(Invocation& r, const WhoamiOptions& o) {
     client c = r.newClient();
     if (c.token().empty()) return fail(errNotSignedIn());
     user me;
     if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
-    r.io.out << shown(me.Login, r.io.outTerminal) << "\n";
+    r.io.out << (o.json ? jsonDocument(encode(me)) : shown(me.Login, r.io.outTerminal) + "\n");
     return {};
 }
 
@@ -159,7 +160,9 @@ Command logoutCmd() {
 
 Command whoamiCmd() {
     Command cmd{"whoami", "Show who you're signed in as", ArgRule::none()};
-    cmd.run = runWhoami;
+    auto o = std::make_shared<WhoamiOptions>();
+    jsonFlag(cmd, o);
+    cmd.run = [o](Invocation& r) { return runWhoami(r, *o); };
     return cmd;
 }
 

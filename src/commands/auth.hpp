@@ -10,9 +10,13 @@ struct LoginOptions {
     bool insecureStorage = false;
 };
 
+struct WhoamiOptions {
+    bool json = false;
+};
+
 Outcome runLogin(Invocation& r, const LoginOptions& o);
 Outcome runLogout(Invocation& r);
-Outcome runWhoami(Invocation& r);
+Outcome runWhoami(Invocation& r, const WhoamiOptions& o);
 
 Command loginCmd();
 Command logoutCmd();

@@ -1,6 +1,7 @@
 #include "commands/deploy.hpp"
 
 #include "api/endpoints.hpp"
+#include "commands/dry_run.hpp"
 #include "commands/project_flag.hpp"
 #include "deploy/flows.hpp"
 #include "platform/files.hpp"
@@ -22,6 +23,8 @@ Outcome runDeploy(Invocation& r, const DeployOptions& o) {
     auto cwd = currentDir();
     plan.dir = !o.dir.empty() ? o.dir : !link.dir.empty() ? link.dir : cwd ? pathText(*cwd) : "";
     std::string linkSlug = o.dir.empty() ? link.slug : "";
+    if (o.dryRun) return runDryRun(r, plan.dir, o.json);
+    if (o.json) return fail(errorf("--json goes with --dry-run"));
 
     if (!o.newName.empty()) return createAndDeploy(r.ctx, c, *r.http, r.io, plan, o.newName);
 
@@ -79,6 +82,8 @@ Command deployCmd() {
     cmd.flag(o, &DeployOptions::message, "message", 'm',
              "describe this deployment (default: the last Git commit, if any)");
     cmd.flag(o, &DeployOptions::dir, "dir", 0, "deploy this folder instead of the current one");
+    cmd.flag(o, &DeployOptions::dryRun, "dry-run", 0, "list what a deploy would upload and leave out, sending nothing");
+    cmd.flag(o, &DeployOptions::json, "json", 0, "with --dry-run: print one JSON document instead of text");
     cmd.run = [o](Invocation& r) { return runDeploy(r, *o); };
     return cmd;
 }

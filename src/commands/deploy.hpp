@@ -14,6 +14,8 @@ struct DeployOptions {
     std::string newName;
     std::string message;
     std::string dir;
+    bool dryRun = false;
+    bool json = false;
 };
 
 Outcome runDeploy(Invocation& r, const DeployOptions& o);

@@ -8,6 +8,7 @@
 #include "api/records.hpp"
 #include "base/text.hpp"
 #include "commands/dotenv.hpp"
+#include "commands/json_flag.hpp"
 #include "commands/project_flag.hpp"
 #include "platform/file.hpp"
 #include "platform/files.hpp"
@@ -19,6 +20,8 @@
 namespace brontavel {
 
 namespace {
+
+constexpr const char* hiddenValue = "••••••••";
 
 // A value read from a pipe or file stops here, one byte past 16 KiB.
 constexpr size_t pipedValueLimit = 16385;
@@ -61,6 +64,13 @@ Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
     if (!p) return fail(p.error());
     auto vars = fetchVars(r.ctx, c, p->Slug);
     if (!vars) return fail(vars.error());
+    if (o.json) {
+        // Values stay hidden unless asked for, as in the table; a revealed one is whole.
+        if (!o.reveal)
+            for (auto& v : *vars) v.Value = hiddenValue;
+        r.io.out << jsonDocument(encodeAll(*vars));
+        return {};
+    }
     if (vars->empty()) {
         r.io.out << "No variables. Add one: brontavel env add NAME\n";
         return {};
@@ -68,7 +78,7 @@ Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
     TableWriter table;
     table.row({dim("NAME"), dim("VALUE"), dim("USED BY")});
     for (const auto& v : *vars) {
-        std::string value = o.reveal ? trunc(shown(v.Value, r.io.outTerminal), 60) : dim("••••••••");
+        std::string value = o.reveal ? trunc(shown(v.Value, r.io.outTerminal), 60) : dim(hiddenValue);
         table.row({shown(v.Key, r.io.outTerminal), value, targets(v.Production, v.Preview)});
     }
     return table.flush(r.io.out);
@@ -143,6 +153,7 @@ Command envLsCmd() {
     auto o = std::make_shared<EnvLsOptions>();
     projectFlag(cmd, o);
     cmd.flag(o, &EnvLsOptions::reveal, "reveal", 0, "show the values");
+    jsonFlag(cmd, o);
     cmd.run = [o](Invocation& r) { return runEnvLs(r, *o); };
     return cmd;
 }

@@ -9,6 +9,7 @@ namespace brontavel {
 struct EnvLsOptions {
     std::string project;
     bool reveal = false;
+    bool json = false;
 };
 
 struct EnvAddOptions {

@@ -1,10 +1,15 @@
 #include "commands/listings.hpp"
 
+#include <algorithm>
+#include <numeric>
+
 #include "api/client.hpp"
 #include "api/config.hpp"
 #include "api/endpoints.hpp"
+#include "api/json.hpp"
 #include "api/records.hpp"
 #include "base/text.hpp"
+#include "commands/json_flag.hpp"
 #include "commands/project_flag.hpp"
 #include "project/resolve.hpp"
 #include "ui/color.hpp"
@@ -13,10 +18,32 @@
 
 namespace brontavel {
 
-Outcome runProjects(Invocation& r) {
+namespace {
+
+// The n newest by creation time (n 0: all of them), in the order the service sent them.
+std::vector<deployment> newest(std::vector<deployment> list, int n) {
+    if (n <= 0 || list.size() <= static_cast<size_t>(n)) return list;
+    std::vector<size_t> order(list.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&list](size_t a, size_t b) { return list[a].CreatedAt > list[b].CreatedAt; });
+    order.resize(static_cast<size_t>(n));
+    std::sort(order.begin(), order.end());
+    std::vector<deployment> kept;
+    for (size_t i : order) kept.push_back(std::move(list[i]));
+    return kept;
+}
+
+}  // namespace
+
+Outcome runProjects(Invocation& r, const ProjectsOptions& o) {
     client c = r.newClient();
     std::vector<project> projects;
     if (auto s = c.get(r.ctx, endpoints::projects(), projects); !s) return s;
+    if (o.json) {
+        r.io.out << jsonDocument(encodeAll(projects));
+        return {};
+    }
     if (projects.empty()) {
         r.io.out << "No projects yet. Import a repository at " << defaultApi << "/new\n";
         return {};
@@ -45,6 +72,11 @@ Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
         if (auto s = c.get(r.ctx, endpoints::projectDeployments(p->Slug), list); !s) return s;
         for (auto& d : list) d.ProjectSlug = p->Slug;
     }
+    list = newest(std::move(list), o.limit);
+    if (o.json) {
+        r.io.out << jsonDocument(encodeAll(list));
+        return {};
+    }
     if (list.empty()) {
         r.io.out << "No deployments yet.\n";
         return {};
@@ -64,7 +96,9 @@ Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
 Command projectsCmd() {
     Command cmd{"projects", "List your projects", ArgRule::none()};
     cmd.aliases = {"ls"};
-    cmd.run = runProjects;
+    auto o = std::make_shared<ProjectsOptions>();
+    jsonFlag(cmd, o);
+    cmd.run = [o](Invocation& r) { return runProjects(r, *o); };
     return cmd;
 }
 
@@ -73,6 +107,8 @@ Command deploymentsCmd() {
     auto o = std::make_shared<DeploymentsOptions>();
     projectFlag(cmd, o);
     cmd.flag(o, &DeploymentsOptions::all, "all", 'a', "deployments of every project");
+    cmd.flag(o, &DeploymentsOptions::limit, "limit", 0, "only the newest N deployments");
+    jsonFlag(cmd, o);
     cmd.run = [o](Invocation& r) { return runDeployments(r, *o); };
     return cmd;
 }

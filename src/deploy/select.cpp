@@ -14,16 +14,19 @@ constexpr std::string_view skipDirs[] = {"node_modules", ".git",    ".brontavel"
                                          ".astro",       ".output", ".vercel",    ".turbo", ".cache", ".parcel-cache"};
 
 // Depth first, names in byte order, links not followed, excluded folders never read.
-Outcome walk(const std::string& full, const std::string& rel, std::vector<std::string>& out) {
+Outcome walk(const std::string& full, const std::string& rel, std::vector<std::string>& out,
+             std::set<std::string>* excluded) {
     auto entries = listDir(full);
     if (!entries) return fail(entries.error());
     std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     for (const auto& [name, kind] : *entries) {
         std::string path = rel.empty() ? name : rel + "/" + name;
-        if (kind == FileKind::directory) {
-            if (skipDir(name)) continue;
-            if (auto s = walk(full + "/" + name, path, out); !s) return s;
-        } else if (!skipFile(name)) {
+        bool folder = kind == FileKind::directory;
+        if (folder ? skipDir(name) : skipFile(name)) {
+            if (excluded) excluded->insert(folder ? path + "/" : path);
+        } else if (folder) {
+            if (auto s = walk(full + "/" + name, path, out, excluded); !s) return s;
+        } else {
             out.push_back(std::move(path));
         }
     }
@@ -48,13 +51,23 @@ bool skipPath(std::string_view path) {
     return skipFile(path);
 }
 
-Result<std::vector<std::string>> listFiles(const std::string& dir) {
+std::string excludedEntry(std::string_view path) {
+    for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1)
+        if (skipDir(path.substr(start, slash - start))) return std::string(path.substr(0, slash + 1));
+    return std::string(path);
+}
+
+Result<std::vector<std::string>> listFiles(const std::string& dir, std::set<std::string>* excluded) {
     if (auto listed = gitQuery::listFiles(dir)) {
-        std::erase_if(*listed, [](const std::string& p) { return skipPath(p); });
+        std::erase_if(*listed, [excluded](const std::string& p) {
+            if (!skipPath(p)) return false;
+            if (excluded) excluded->insert(excludedEntry(p));
+            return true;
+        });
         return *listed;
     }
     std::vector<std::string> out;
-    if (auto s = walk(dir, "", out); !s) return fail(s.error());
+    if (auto s = walk(dir, "", out, excluded); !s) return fail(s.error());
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Which files of a folder a deployment carries: git's list of tracked and unignored files, or a
 // walk of the folder when git can't answer, less the fixed exclusions.
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,11 @@ bool skipFile(std::string_view name);
 // A "/"-separated relative path that is left out, by its folders or its file name.
 bool skipPath(std::string_view path);
 
-// Paths relative to dir, "/"-separated.
-Result<std::vector<std::string>> listFiles(const std::string& dir);
+// How a path the fixed rules leave out is reported: its first excluded folder, once for everything
+// below it ("src/node_modules/"), else the path itself.
+std::string excludedEntry(std::string_view path);
+
+// Paths relative to dir, "/"-separated. What the fixed rules leave out goes into excluded when given.
+Result<std::vector<std::string>> listFiles(const std::string& dir, std::set<std::string>* excluded = nullptr);
 
 }  // namespace brontavel

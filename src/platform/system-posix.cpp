@@ -1,6 +1,5 @@
 #include "platform/system.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -8,10 +7,8 @@
 
 namespace brontavel {
 
-bool isTerminal(FILE* stream) {
-    struct stat st;
-    return fstat(fileno(stream), &st) == 0 && S_ISCHR(st.st_mode);
-}
+// A real terminal: /dev/null is a character device too, and nobody answers there.
+bool isTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 std::string hostName() {
     char name[HOST_NAME_MAX + 1] = {};

@@ -5,8 +5,8 @@
 
 namespace brontavel {
 
-// True when the stream is a character device (a terminal, or /dev/null) on POSIX and a console on
-// Windows; never for a file or a pipe.
+// True when the stream is a terminal on POSIX and a console on Windows; never for a file, a pipe
+// or the null device.
 bool isTerminal(FILE* stream);
 // The computer's name, empty when it cannot be read.
 std::string hostName();

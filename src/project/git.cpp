@@ -13,6 +13,20 @@ std::optional<std::string> gitRaw(const std::string& dir, const std::vector<std:
     return runCapture(argv, dir);
 }
 
+// The NUL-separated paths git prints with -z.
+std::optional<std::vector<std::string>> pathList(const std::string& dir, const std::vector<std::string>& args) {
+    auto out = gitRaw(dir, args);
+    if (!out) return std::nullopt;
+    std::vector<std::string> paths;
+    for (size_t start = 0; start < out->size();) {
+        size_t end = out->find('\0', start);
+        if (end == std::string::npos) end = out->size();
+        if (end > start) paths.emplace_back(out->substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
 }  // namespace
 
 std::optional<std::string> git(const std::string& dir, const std::vector<std::string>& args) {
@@ -27,16 +41,11 @@ std::optional<std::string> originUrl() { return git({}, {"remote", "get-url", "o
 std::optional<std::string> topLevel() { return git({}, {"rev-parse", "--show-toplevel"}); }
 
 std::optional<std::vector<std::string>> listFiles(const std::string& dir) {
-    auto out = gitRaw(dir, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"});
-    if (!out) return std::nullopt;
-    std::vector<std::string> files;
-    for (size_t start = 0; start < out->size();) {
-        size_t end = out->find('\0', start);
-        if (end == std::string::npos) end = out->size();
-        if (end > start) files.emplace_back(out->substr(start, end - start));
-        start = end + 1;
-    }
-    return files;
+    return pathList(dir, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"});
+}
+
+std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir) {
+    return pathList(dir, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard"});
 }
 
 std::optional<std::string> headCommit(const std::string& dir) { return git(dir, {"rev-parse", "HEAD"}); }

@@ -5,6 +5,8 @@
 
 namespace brontavel {
 
+bool isCiJob(std::string_view ciVariable) { return !ciVariable.empty() && ciVariable != "false" && ciVariable != "0"; }
+
 bool readLine(std::istream& in, std::string& line) {
     line.clear();
     bool any = false;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/context.hpp"
 #include "base/error.hpp"
@@ -30,6 +31,9 @@ struct Io {
     bool interactive() const { return inTerminal && errTerminal; }
 };
 
+// A CI job, by the convention CI systems follow: the CI variable holds anything but "false" or "0".
+// Nothing may wait for an answer there, so its streams never count as terminals.
+bool isCiJob(std::string_view ciVariable);
 // Reads up to and including the first line feed, or to the end of input; false when nothing was read.
 bool readLine(std::istream& in, std::string& line);
 // The answer to a prompt, without its line end: typed at the terminal (hidden when secret) or a line

@@ -13,4 +13,25 @@ TEST(ArgRules, Texts) {
     EXPECT_TRUE(ArgRule::between(1, 2).check(V{"a", "b"}, "x"));
 }
 
+TEST(Flags, CountTakesAWholeNumber) {
+    Command cmd{"list", "List"};
+    struct Options {
+        int limit = 0;
+    };
+    auto o = std::make_shared<Options>();
+    cmd.flag(o, &Options::limit, "limit", 0, "only the newest N");
+    Flag& limit = *cmd.flag("limit");
+    EXPECT_EQ(limit.defaultText, "");
+    for (auto [text, value] : {std::pair{"10", 10}, {"0", 0}, {"007", 7}}) {
+        ASSERT_TRUE(limit.set(text)) << text;
+        EXPECT_EQ(o->limit, value);
+    }
+    for (const char* bad : {"", "-1", "+3", "3x", "1.5", "99999999999"}) {
+        auto set = limit.set(bad);
+        ASSERT_FALSE(set) << bad;
+        EXPECT_EQ(set.error().text, std::string("invalid argument \"") + bad +
+                                        "\" for \"--limit\" flag: expected a whole number, such as 10");
+    }
+}
+
 }  // namespace brontavel

@@ -51,6 +51,27 @@ TEST(EnvLs, RequestsAndOutput) {
          .answers = {{200, shop}, {200, R"([{"key":"A"},{"key":7}])"}},
          .error = "GET /v1/projects/shop/env: unexpected answer: \"key\" should be text, not a number",
          .requests = bothRequests},
+        {.name = "--json hides values as the table does",
+         .run = ls({.project = "shop", .json = true}),
+         .token = "tok",
+         .answers = {{200, shop}, {200, R"([{"key":"DEBUG","value":"1","preview":true}])"}},
+         .out = "[\n  {\n    \"key\": \"DEBUG\",\n    \"preview\": true,\n    \"production\": false,\n"
+                "    \"value\": \"••••••••\"\n  }\n]\n",
+         .requests = bothRequests},
+        {.name = "--json --reveal gives whole values, line breaks and all",
+         .run = ls({.project = "shop", .reveal = true, .json = true}),
+         .token = "tok",
+         .answers = {{200, shop}, {200, R"([{"key":"K","value":"a\nb)" + std::string(70, 'c') + R"("}])"}},
+         .out = "[\n  {\n    \"key\": \"K\",\n    \"preview\": false,\n    \"production\": false,\n"
+                "    \"value\": \"a\\nb" +
+                std::string(70, 'c') + "\"\n  }\n]\n",
+         .requests = bothRequests},
+        {.name = "--json with no variables is an empty array",
+         .run = ls({.project = "shop", .json = true}),
+         .token = "tok",
+         .answers = {{200, shop}, {200, "null"}},
+         .out = "[]\n",
+         .requests = bothRequests},
     };
     for (const auto& c : cases) expectRun(c);
 }

@@ -63,4 +63,9 @@ TEST(ReadLine, TellsEmptyInputFromAnEmptyLine) {
     EXPECT_EQ(line, "next");
 }
 
+TEST(IsCiJob, AnyValueButFalseOrZero) {
+    for (const char* ci : {"true", "1", "yes", "False", "woodpecker"}) EXPECT_TRUE(isCiJob(ci)) << ci;
+    for (const char* ci : {"", "false", "0"}) EXPECT_FALSE(isCiJob(ci)) << ci;
+}
+
 }  // namespace brontavel

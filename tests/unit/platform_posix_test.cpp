@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/library.hpp"
 #include "platform/process.hpp"
+#include "platform/system.hpp"
 #include "support/guards.hpp"
 
 namespace brontavel {
@@ -203,6 +205,29 @@ TEST(Process, ChildrenGetOurEnvironmentLessTheToken) {
     ASSERT_TRUE(env);
     EXPECT_NE(("\n" + *env).find("\nBRONTAVEL_CHILD_SEES=this\n"), std::string::npos) << *env;
     EXPECT_EQ(env->find("BRONTAVEL_TOKEN"), std::string::npos) << *env;
+}
+
+TEST(Terminal, OnlyARealTerminalCounts) {
+    FILE* null = std::fopen("/dev/null", "r");  // a character device, yet nobody answers there
+    ASSERT_NE(null, nullptr);
+    EXPECT_FALSE(isTerminal(null));
+    std::fclose(null);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    FILE* piped = fdopen(pipeEnds[0], "r");
+    EXPECT_FALSE(isTerminal(piped));
+    std::fclose(piped);
+    close(pipeEnds[1]);
+
+    int controller = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(controller, 0);
+    ASSERT_EQ(grantpt(controller), 0);
+    ASSERT_EQ(unlockpt(controller), 0);
+    FILE* terminal = std::fopen(ptsname(controller), "r");
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_TRUE(isTerminal(terminal));
+    std::fclose(terminal);
+    close(controller);
 }
 
 TEST_F(Folder, ReadFileTakesOnlyASmallRegularFile) {

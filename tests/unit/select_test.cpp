@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "deploy/select.hpp"
+#include "support/guards.hpp"
 
 namespace brontavel {
 
@@ -29,6 +33,28 @@ TEST(SkipPath, FixedExclusions) {
         {"x/.brontavel/project.json", true},
     };
     for (const auto& c : cases) EXPECT_EQ(skipPath(c.path), c.skipped) << c.path;
+}
+
+TEST(ExcludedEntry, AFolderStandsForEverythingBelowIt) {
+    EXPECT_EQ(excludedEntry("node_modules/react/index.js"), "node_modules/");
+    EXPECT_EQ(excludedEntry("web/.next/cache/x"), "web/.next/");
+    EXPECT_EQ(excludedEntry("a/node_modules/b/.cache/c"), "a/node_modules/");
+    EXPECT_EQ(excludedEntry("config/.env.production"), "config/.env.production");
+    EXPECT_EQ(excludedEntry(".env"), ".env");
+}
+
+TEST(ListFiles, AWalkReportsWhatTheFixedRulesLeaveOut) {
+    TempFolder folder;  // outside any working copy: the walk decides
+    for (const char* path : {"a.txt", "node_modules/x/y.js", "src/.cache/z", "src/app.js", ".env", "logs/x.log"}) {
+        auto full = folder.path() / path;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full) << "x";
+    }
+    std::set<std::string> excluded;
+    auto listed = listFiles(folder.path().string(), &excluded);
+    ASSERT_TRUE(listed) << listed.error().text;
+    EXPECT_EQ(*listed, (std::vector<std::string>{"a.txt", "src/app.js"}));
+    EXPECT_EQ(excluded, (std::set<std::string>{".env", "logs/x.log", "node_modules/", "src/.cache/"}));
 }
 
 }  // namespace brontavel
