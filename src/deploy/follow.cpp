@@ -24,7 +24,7 @@ void printLines(Io& io, const std::vector<logLine>& lines) {
 
 Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record,
                    const StreamPace& pace) {
-    auto handler = [&](std::string_view name, std::string_view data) -> Outcome {
+    auto handler = [&](std::string_view name, std::string_view, std::string_view data) -> Outcome {
         if (name == "lines") {
             std::vector<logLine> lines;
             if (auto s = decodeJson(data, lines); !s) return s;
@@ -48,9 +48,13 @@ Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id
     while (true) {
         std::vector<logLine> page;
         if (auto s = c.get(ctx, endpoints::buildLog(id, after), page); !s) return s;
+        // A full page that does not move on would be asked for again and again (and printed again).
+        if (page.size() == pageSize && page.back().ID <= after)
+            return fail(errorf("the build log does not move past line %lld: the service sent a full page again",
+                               static_cast<long long>(after)));
         printLines(io, page);
-        if (!page.empty()) after = page.back().ID;
         if (page.size() < pageSize) return {};
+        after = page.back().ID;
     }
 }
 
