@@ -49,7 +49,7 @@ bool skipPath(std::string_view path) {
 }
 
 Result<std::vector<std::string>> listFiles(const std::string& dir) {
-    if (auto listed = gitQuery::listFiles(dir)) {
+    if (auto listed = gitQuery::listFiles(dir, skipDirs)) {
         std::erase_if(*listed, [](const std::string& p) { return skipPath(p); });
         return *listed;
     }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "deploy/select.hpp"
+#include "platform/process.hpp"
+#include "support/guards.hpp"
 
 namespace brontavel {
 
@@ -29,6 +35,21 @@ TEST(SkipPath, FixedExclusions) {
         {"x/.brontavel/project.json", true},
     };
     for (const auto& c : cases) EXPECT_EQ(skipPath(c.path), c.skipped) << c.path;
+}
+
+TEST(ListFiles, TrackedFilesInAFixedFolderAreDroppedLikeUntrackedOnes) {
+    if (!runCapture({"git", "--version"})) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    std::filesystem::path dir = folder.path();
+    for (const char* name : {"app.js", "node_modules/tracked.js", "node_modules/pkg/index.js", "sub/.cache/x"}) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name) << "x";
+    }
+    std::string git = "cd '" + dir.string() + "' && git init -q && git add -f node_modules/tracked.js";
+    ASSERT_EQ(std::system(git.c_str()), 0);
+    auto files = listFiles(dir.string());
+    ASSERT_TRUE(files);
+    EXPECT_EQ(*files, std::vector<std::string>{"app.js"});
 }
 
 }  // namespace brontavel
