@@ -1,5 +1,7 @@
 #include "api/decode.hpp"
 
+#include <memory>
+
 #include "base/text.hpp"
 
 namespace brontavel {
@@ -90,7 +92,7 @@ Fields::Fields(simdjson::dom::object object) : object_(object) {
             ++count_;
             break;
         }
-        members_[count_++] = {it.key(), foldedPrefix(it.key()), it.value()};
+        std::construct_at(&members_[count_++].member, Member{it.key(), foldedPrefix(it.key()), it.value()});
     }
 }
 
@@ -103,7 +105,7 @@ std::optional<JsonValue> Fields::find(std::string_view key) const {
     }
     uint64_t folded = foldedPrefix(key);
     for (size_t i = 0; i < count_; ++i) {
-        const Member& m = members_[i];
+        const Member& m = members_[i].member;
         if (m.folded == folded && m.key.size() == key.size() && (key.size() <= 8 || equalIgnoringCase(m.key, key)))
             hit = m.value;
     }

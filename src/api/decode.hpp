@@ -45,9 +45,14 @@ private:
         JsonValue value;
     };
     static constexpr size_t gathered = 16;
+    // Left unset until filled: setting all of them first would cost more than the lookups save.
+    union Slot {
+        Slot() {}
+        Member member;
+    };
 
     simdjson::dom::object object_;
-    std::array<Member, gathered> members_;
+    std::array<Slot, gathered> members_;
     size_t count_ = 0;  // over `gathered`: too many members, find walks the object
 };
 
