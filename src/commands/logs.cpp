@@ -60,17 +60,13 @@ private:
         std::string_view text = l.Text;
         while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
         // Time and deployment repeat from line to line: their painted texts are kept, not rebuilt.
-        if (auto second = std::chrono::floor<std::chrono::seconds>(l.At); second != clockSecond_) {
-            clockSecond_ = second;
-            clock_ = dim(localClock(l.At));
-        }
         if (l.Deployment != deployment_ || deploymentText_.empty()) {
             deployment_ = l.Deployment;
             std::string padded = l.Deployment;  // padded to 7 characters, never cut
             padded.append(7 - std::min<size_t>(7, codePoints(padded)), ' ');
             deploymentText_ = dim(padded);
         }
-        out.append(clock_).append(" ").append(deploymentText_).append(" ").append(dim(label(l.Kind))).append("  ");
+        out.append(clock_.at(l.At)).append(" ").append(deploymentText_).append(" ").append(dim(label(l.Kind))).append("  ");
         if (l.Severity == "error") out.append(red(text));
         else if (l.Severity == "warning") out.append(yellow(text));
         else out.append(text);
@@ -80,8 +76,8 @@ private:
     std::ostream& out_;
     SeenRecords seen_;
     bool printed_ = false;
-    std::chrono::sys_seconds clockSecond_{std::chrono::seconds{-1}};
-    std::string clock_, deployment_, deploymentText_;
+    LogClock clock_;
+    std::string deployment_, deploymentText_;
 };
 
 Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, bool follow) {

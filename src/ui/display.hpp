@@ -22,4 +22,14 @@ std::string mb(int64_t bytes);
 // "15:04:05" in the computer's time zone (TZ is honoured).
 std::string localClock(Time t);
 
+// dim(localClock(t)) for the lines of a log, made again only when the second changes.
+class LogClock {
+public:
+    const std::string& at(Time t);
+
+private:
+    std::chrono::sys_seconds second_{std::chrono::seconds{-1}};
+    std::string text_;
+};
+
 }  // namespace brontavel
