@@ -5,7 +5,7 @@
 namespace brontavel {
 
 Result<Library> Library::load(const std::string& name) {
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
         return fail(errorf("%s", reason ? reason : name.c_str()));
