@@ -110,8 +110,8 @@ Outcome stream(const Context& ctx, client& c, std::ostream& notices, const std::
         const Outcome& r = attempt.result;
         if (ctx.cancelled()) return fail(cancelledError());
         if (!r && hasKind(r.error(), ErrorKind::streamDone)) return {};
-        if (!r && (hasKind(r.error(), ErrorKind::api) || hasKind(r.error(), ErrorKind::notSignedIn) ||
-                   attempt.overflowed))
+        if (!r &&
+            (hasKind(r.error(), ErrorKind::api) || hasKind(r.error(), ErrorKind::notSignedIn) || attempt.overflowed))
             return r;
         failures = attempt.accepted ? 1 : failures + 1;
         if (failures > 8) {

@@ -66,7 +66,8 @@ private:
             padded.append(7 - std::min<size_t>(7, codePoints(padded)), ' ');
             deploymentText_ = dim(padded);
         }
-        out.append(clock_.at(l.At)).append(" ").append(deploymentText_).append(" ").append(dim(label(l.Kind))).append("  ");
+        out.append(clock_.at(l.At)).append(" ").append(deploymentText_).append(" ");
+        out.append(dim(label(l.Kind))).append("  ");
         if (l.Severity == "error") out.append(red(text));
         else if (l.Severity == "warning") out.append(yellow(text));
         else out.append(text);

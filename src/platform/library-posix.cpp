@@ -5,6 +5,7 @@
 namespace brontavel {
 
 Result<Library> Library::load(const std::string& name) {
+    // Lazy: binding every symbol of libcurl and its TLS stack up front costs more than a request uses.
     void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
