@@ -157,12 +157,11 @@ def test_ctrl_c_while_waiting_to_reconnect_exits_130(api, service, args):
     service.on("GET", "/v1/deployments/dep-9/logs/stream", dropped)
     on_runtime(service, [])
     proc = api.start("logs", *args)
-    path = "/v1/deployments/dep-9/logs/stream" if "--build" in args else None
+    prefix = "/v1/deployments/dep-9/logs/stream" if "--build" in args else STREAM
     deadline = time.time() + 10
-    while len([q for q in service.sent("GET") if q.path.startswith(path or STREAM)]) < 2 and time.time() < deadline:
+    while len(sent(service, prefix)) < 2 and time.time() < deadline:
         time.sleep(0.02)
-    last = [q for q in service.sent("GET") if q.path.startswith(path or STREAM)][-1]
-    code, out, err, seconds = interrupt(proc, ("GET", last.path), service)
+    code, out, err, seconds = interrupt(proc, ("GET", sent(service, prefix)[-1].path), service)
     assert (code, out) == (130, "") and "Error" not in err
     assert seconds < 2
 
