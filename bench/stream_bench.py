@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
-"""Following long event streams, side by side with curl -N reading the same stream into a file.
+"""Following long event streams, side by side with curl -sN reading the same stream into a file.
 
-  stream_bench.py BRONTAVEL [LINES]
+  stream_bench.py BRONTAVEL [--sizes 100000,1000000,3000000,10000000] [--runs 3]
 
-Serves, on loopback, a build log of LINES lines in "lines" events of 100 (followed by
-`brontavel deploy` of a tiny folder) and a runtime log of LINES records in "logs" events of 100
-(followed by `brontavel logs -f`). Reports lines per second, peak memory and the ratio to curl."""
+For each size, serves on loopback a build log of that many lines in "lines" events of 100 (followed
+by `brontavel deploy` of a tiny folder) and a runtime log of that many records in "logs" events of
+100 (followed by `brontavel logs -f`), each event with an id. Bodies are written to files first and
+sent with sendfile, so the service is never the bottleneck. Runs alternate (ours, curl, ours, curl
+...) so that a machine busy with other work slows both sides alike; the table gives the medians,
+the median of the pairwise ratios, and the peak resident memory of each side."""
+import argparse
 import json
 import os
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -17,38 +22,29 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
-BIN = os.path.abspath(sys.argv[1])
-N = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
+BODIES = {}  # "build" / "runtime" -> path of the body being served
 
 
-def sse(events):
-    parts = []
-    for i, (name, data) in enumerate(events, 1):
-        parts.append(f"id: {i}\nevent: {name}\ndata: {data}\n\n")
-    return "".join(parts).encode()
+def write_sse(path, events):
+    with open(path, "w") as f:
+        for i, (name, data) in enumerate(events, 1):
+            f.write(f"id: {i}\nevent: {name}\ndata: {data}\n\n")
 
 
-def build_log():
-    events = [("status", '{"status":"building"}')]
-    for start in range(0, N, 100):
-        batch = [{"id": i + 1, "at": "2024-05-01T10:00:00Z", "line": f"step {i} compiled module {i % 977}"}
-                 for i in range(start, min(N, start + 100))]
-        events.append(("lines", json.dumps(batch)))
-    events += [("status", '{"status":"ready","durationMs":1000}'), ("end", "{}")]
-    return sse(events)
+def build_events(n):
+    yield "status", '{"status":"building"}'
+    for start in range(0, n, 100):
+        yield "lines", json.dumps([{"id": i + 1, "at": "2024-05-01T10:00:00Z", "line": f"step {i} compiled module {i % 977}"}
+                                   for i in range(start, min(n, start + 100))])
+    yield "status", '{"status":"ready","durationMs":1000}'
+    yield "end", "{}"
 
 
-def runtime_log():
-    events = []
-    for start in range(0, N, 100):
-        batch = [{"id": f"r{i}", "at": "2024-05-01T10:00:00Z", "kind": "stdout", "severity": "info",
-                  "text": f"GET /item/{i} 200 {i % 97}ms", "deployment": "dep1234"}
-                 for i in range(start, min(N, start + 100))]
-        events.append(("logs", json.dumps(batch)))
-    return sse(events)
-
-
-BODIES = {}
+def runtime_events(n):
+    for start in range(0, n, 100):
+        yield "logs", json.dumps([{"id": f"r{i}", "at": f"2024-05-01T10:{i // 60000 % 60:02}:{i // 1000 % 60:02}Z",
+                                   "kind": "stdout", "severity": "info", "text": f"GET /item/{i} 200 {i % 97}ms",
+                                   "deployment": "dep1234"} for i in range(start, min(n, start + 100))])
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -57,31 +53,41 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *a):
         pass
 
-    def reply(self, status, body, ctype="application/json", close=False):
+    def reply(self, status, body):
         self.send_response(status)
-        self.send_header("Content-Type", ctype)
-        if close:
-            self.send_header("Connection", "close")
-            self.close_connection = True
-        else:
-            self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def events(self, name):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            with open(BODIES[name], "rb") as f:
+                self.connection.sendfile(f)
+        except OSError:
+            pass  # the reader went away
 
     def do_GET(self):
         p = self.path
         if p == "/v1/deployments/dep-1/logs/stream":
-            return self.reply(200, BODIES["build"], "text/event-stream", close=True)
+            return self.events("build")
         if p.startswith("/v1/projects/api/runtime-logs/stream"):
             if self.headers.get("Last-Event-ID"):
                 time.sleep(3600)  # nothing more; the driver interrupts
-            return self.reply(200, BODIES["runtime"], "text/event-stream", close=True)
+            return self.events("runtime")
         if p.startswith("/v1/projects/api/runtime-logs"):
             return self.reply(200, b"[]")
         if p == "/v1/projects/api":
             return self.reply(200, b'{"slug":"api","outputType":"server"}')
         if p == "/v1/projects/shop":
             return self.reply(200, b'{"slug":"shop","productionUrl":"shop.app"}')
+        if p == "/v1/deployments/dep-1":
+            return self.reply(200, b'{"id":"dep-1","status":"ready"}')
         self.reply(404, b'{"detail":"no"}')
 
     def do_POST(self):
@@ -107,13 +113,26 @@ def peak_kb(pid):
     return 0
 
 
-def run_until(cmd, out_path, done, env, cwd):
-    """Runs cmd writing to out_path until done(out_path) holds; returns (seconds, peak KB)."""
+class LineCounter:
+    """Counts the lines of a growing file, reading only what was added since the last call."""
+
+    def __init__(self, path):
+        self.f, self.count = open(path, "rb"), 0
+
+    def __call__(self):
+        while chunk := self.f.read(1 << 20):
+            self.count += chunk.count(b"\n")
+        return self.count
+
+
+def run(cmd, out_path, lines, env, cwd):
+    """Runs cmd writing to out_path until it exits or printed `lines` lines (then Ctrl+C);
+    returns (seconds, peak KB)."""
     with open(out_path, "wb") as out:
         start = time.perf_counter()
         proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.DEVNULL, env=env, cwd=cwd)
-        peak = 0
-        while proc.poll() is None and not done(out_path):
+        printed, peak = LineCounter(out_path), 0
+        while proc.poll() is None and printed() < lines:
             peak = max(peak, peak_kb(proc.pid))
             time.sleep(0.005)
         elapsed = time.perf_counter() - start
@@ -124,42 +143,62 @@ def run_until(cmd, out_path, done, env, cwd):
     return elapsed, peak
 
 
-def line_count_at_least(n):
-    def check(path):
-        with open(path, "rb") as f:
-            return sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b"")) >= n
-    return check
-
-
 def main():
     global URL
-    BODIES["build"], BODIES["runtime"] = build_log(), runtime_log()
+    ap = argparse.ArgumentParser()
+    ap.add_argument("brontavel")
+    ap.add_argument("--sizes", default="100000,1000000,3000000,10000000")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--only", choices=["build", "runtime"], help="follow one kind of log only")
+    a = ap.parse_args()
+    binary = os.path.abspath(a.brontavel)
+
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     URL = f"http://127.0.0.1:{server.server_address[1]}"
     threading.Thread(target=server.serve_forever, daemon=True).start()
     work = Path(tempfile.mkdtemp())
-    (work / "site").mkdir()
-    (work / "site" / "index.html").write_text("hi")
-    (work / "site" / ".brontavel").mkdir()
-    (work / "site" / ".brontavel" / "project.json").write_text('{"project": "shop"}')
+    site = work / "site"
+    (site / ".brontavel").mkdir(parents=True)
+    (site / "index.html").write_text("hi")
+    (site / ".brontavel" / "project.json").write_text('{"project": "shop"}')
     env = dict(os.environ, BRONTAVEL_API=URL, BRONTAVEL_TOKEN="bench", NO_COLOR="1", TMPDIR=str(work),
                XDG_CONFIG_HOME=str(work), TZ="UTC")
     out = work / "out.txt"
-    rows = []
-    for label, cmd, ref, total in [
-        ("build log (deploy)", [BIN, "deploy"], ["curl", "-sN", f"{URL}/v1/deployments/dep-1/logs/stream"], N),
-        ("runtime log (logs -f)", [BIN, "logs", "api", "-f"],
-         ["curl", "-sN", f"{URL}/v1/projects/api/runtime-logs/stream?since=x"], N),
-    ]:
-        ours, ours_kb = run_until(cmd, out, line_count_at_least(total), env, work / "site")
-        theirs, theirs_kb = run_until(ref, out, lambda p: False, env, work)
-        rows.append((label, total / ours, ours_kb, total / theirs, theirs_kb, theirs / ours))
-    print(f"| stream ({N:,} lines) | brontavel lines/s | peak MB | curl -N lines/s | curl peak MB | ratio |")
-    print("|---|---:|---:|---:|---:|---:|")
-    for label, ours, ours_kb, theirs, theirs_kb, ratio in rows:
-        print(f"| {label} | {ours:,.0f} | {ours_kb / 1024:.1f} | {theirs:,.0f} | {theirs_kb / 1024:.1f} | {ratio:.2f} |")
-    server.shutdown()
+    kinds = [
+        ("build", "build log (deploy)", [binary, "deploy"], f"{URL}/v1/deployments/dep-1/logs/stream", build_events),
+        ("runtime", "runtime log (logs -f)", [binary, "logs", "api", "-f"],
+         f"{URL}/v1/projects/api/runtime-logs/stream?since=x", runtime_events),
+    ]
+    print("| stream | lines | brontavel lines/s | curl -sN lines/s | ratio | brontavel peak MB | curl peak MB |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    try:
+        for n in (int(s) for s in a.sizes.split(",")):
+            for key, label, cmd, ref_url, events in kinds:
+                if a.only and key != a.only:
+                    continue
+                BODIES[key] = work / f"{key}.sse"
+                write_sse(BODIES[key], events(n))
+                ours, theirs, ratios, ours_kb, theirs_kb = [], [], [], 0, 0
+                for _ in range(a.runs):
+                    t, kb = run(cmd, out, n, env, site)
+                    ours.append(t)
+                    ours_kb = max(ours_kb, kb)
+                    u, kb = run(["curl", "-sN", ref_url], out, n, env, work)
+                    theirs.append(u)
+                    theirs_kb = max(theirs_kb, kb)
+                    ratios.append(u / t)
+                print(f"| {label} | {n:,} | {n / statistics.median(ours):,.0f} | {n / statistics.median(theirs):,.0f} "
+                      f"| {statistics.median(ratios):.2f} | {ours_kb / 1024:.1f} | {theirs_kb / 1024:.1f} |", flush=True)
+                BODIES[key].unlink()
+    finally:
+        server.shutdown()
+        for f in work.rglob("*"):
+            if f.is_file():
+                f.unlink()
+        for d in sorted(work.rglob("*"), reverse=True):
+            d.rmdir()
+        work.rmdir()
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

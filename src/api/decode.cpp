@@ -1,5 +1,7 @@
 #include "api/decode.hpp"
 
+#include <memory>
+
 #include "base/text.hpp"
 
 namespace brontavel {
@@ -26,6 +28,16 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+uint64_t foldedPrefix(std::string_view key) {
+    uint64_t folded = 0;
+    for (size_t i = 0; i < std::min<size_t>(8, key.size()); ++i) {
+        auto c = static_cast<unsigned char>(key[i]);
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+        folded |= uint64_t{c} << (8 * i);
+    }
+    return folded;
 }
 
 // Where the first JSON value of text ends (only its outline is followed; the parser checks the rest).
@@ -74,10 +86,29 @@ Error typeError(std::string_view key, std::string_view want, JsonValue got) {
     return errorf("%s should be %.*s, not %s", quote(key).c_str(), int(want.size()), want.data(), typeName(got));
 }
 
+Fields::Fields(simdjson::dom::object object) : object_(object) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (count_ == gathered) {
+            ++count_;
+            break;
+        }
+        std::construct_at(&members_[count_++].member, Member{it.key(), foldedPrefix(it.key()), it.value()});
+    }
+}
+
 std::optional<JsonValue> Fields::find(std::string_view key) const {
     std::optional<JsonValue> hit;
-    for (auto field : object_)
-        if (field.key == key || equalIgnoringCase(field.key, key)) hit = field.value;
+    if (count_ > gathered) {
+        for (auto field : object_)
+            if (equalIgnoringCase(field.key, key)) hit = field.value;
+        return hit;
+    }
+    uint64_t folded = foldedPrefix(key);
+    for (size_t i = 0; i < count_; ++i) {
+        const Member& m = members_[i].member;
+        if (m.folded == folded && m.key.size() == key.size() && (key.size() <= 8 || equalIgnoringCase(m.key, key)))
+            hit = m.value;
+    }
     return hit;
 }
 

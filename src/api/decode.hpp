@@ -3,6 +3,7 @@
 // are ignored, an absent key leaves the field as it was (zero in a new record), null empties it,
 // a value of the wrong type is an error. Reading is simdjson's: answers and event streams are
 // the hot path.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ using JsonValue = simdjson::dom::element;  // valid while its parser lives
 
 class Fields {
 public:
-    explicit Fields(simdjson::dom::object object) : object_(object) {}
+    explicit Fields(simdjson::dom::object object);
 
     Outcome text(std::string_view key, std::string& out) const;
     Outcome text(std::string_view key, std::optional<std::string>& out) const;
@@ -37,7 +38,22 @@ public:
     std::optional<JsonValue> find(std::string_view key) const;
 
 private:
+    // Records are read key by key: a small object's members are gathered once, in one walk.
+    struct Member {
+        std::string_view key;
+        uint64_t folded;  // the key's first 8 bytes in lower case: most keys compare in one step
+        JsonValue value;
+    };
+    static constexpr size_t gathered = 16;
+    // Left unset until filled: setting all of them first would cost more than the lookups save.
+    union Slot {
+        Slot() {}
+        Member member;
+    };
+
     simdjson::dom::object object_;
+    std::array<Slot, gathered> members_;
+    size_t count_ = 0;  // over `gathered`: too many members, find walks the object
 };
 
 Error typeError(std::string_view key, std::string_view want, JsonValue got);

@@ -41,7 +41,6 @@ Outcome EventParser::line(std::string_view text, const Dispatch& dispatch) {
     if (text.empty()) {
         Outcome s;
         if (!data_.empty()) {
-            delivered_ = true;
             data_.pop_back();  // the line feed after the last data line
             s = dispatch(name_, id_, data_);
         }
@@ -56,6 +55,10 @@ Outcome EventParser::line(std::string_view text, const Dispatch& dispatch) {
     std::string_view value = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
     if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     if (field == "data") {
+        if (data_.size() + value.size() + 1 > maxEvent) {
+            overflowed_ = true;
+            return fail(errorf("an event from the service is over 16 MiB"));
+        }
         data_.append(value);
         data_ += '\n';
     } else if (field == "event") {
@@ -69,17 +72,27 @@ Outcome EventParser::line(std::string_view text, const Dispatch& dispatch) {
 namespace {
 
 struct Attempt {
-    bool delivered = false;
+    bool accepted = false;  // the handler accepted at least one event
+    bool handlerFailed = false;
+    bool overflowed = false;
     Outcome result;
 };
 
 // One connection, from the request to the end of its body.
 Attempt streamOnce(const Context& ctx, client& c, const std::string& path, const std::string& lastId,
                    const Dispatch& dispatch) {
+    Attempt attempt;
+    Dispatch counted = [&](std::string_view name, std::string_view id, std::string_view data) {
+        Outcome s = dispatch(name, id, data);
+        if (s) attempt.accepted = true;
+        else attempt.handlerFailed = !hasKind(s.error(), ErrorKind::streamDone);
+        return s;
+    };
     EventParser parser;
-    Outcome sent = c.doStream(ctx, path, lastId, [&](std::string_view chunk) { return parser.feed(chunk, dispatch); });
-    if (sent) sent = parser.finish(dispatch);
-    return {parser.delivered(), sent};
+    attempt.result = c.doStream(ctx, path, lastId, [&](std::string_view chunk) { return parser.feed(chunk, counted); });
+    if (attempt.result) attempt.result = parser.finish(counted);
+    attempt.overflowed = parser.overflowed();
+    return attempt;
 }
 
 }  // namespace
@@ -90,19 +103,25 @@ Outcome stream(const Context& ctx, client& c, std::ostream& notices, const std::
     int failures = 0;
     Dispatch dispatch = [&](std::string_view name, std::string_view id, std::string_view data) {
         if (!id.empty()) lastId = id;
-        return handler(name, data);
+        return handler(name, id, data);
     };
     while (true) {
         Attempt attempt = streamOnce(ctx, c, path, lastId, dispatch);
         const Outcome& r = attempt.result;
-        if (ctx.cancelled() || (!r && hasKind(r.error(), ErrorKind::streamDone))) return {};
-        if (!r && (hasKind(r.error(), ErrorKind::api) || hasKind(r.error(), ErrorKind::notSignedIn))) return r;
-        failures = attempt.delivered ? 1 : failures + 1;
-        if (failures > 8)
+        if (ctx.cancelled()) return fail(cancelledError());
+        if (!r && hasKind(r.error(), ErrorKind::streamDone)) return {};
+        if (!r &&
+            (hasKind(r.error(), ErrorKind::api) || hasKind(r.error(), ErrorKind::notSignedIn) || attempt.overflowed))
+            return r;
+        failures = attempt.accepted ? 1 : failures + 1;
+        if (failures > 8) {
+            // An event the handler keeps refusing is its fault, not the connection's.
+            if (attempt.handlerFailed) return r;
             return fail(errorf("lost the connection to %s: %s", c.api().c_str(),
                                r ? "the stream kept closing" : r.error().text.c_str()));
+        }
         if (failures > 1) notices << dim("Reconnecting…") << "\n" << std::flush;
-        if (!ctx.sleepFor(pace.unit * std::min(failures, 5))) return {};
+        if (auto s = ctx.sleepFor(pace.unit * std::min(failures, 5)); !s) return s;
     }
 }
 

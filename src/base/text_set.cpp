@@ -1,5 +1,6 @@
 #include "base/text_set.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -23,13 +24,32 @@ void TextSet::grow() {
     }
 }
 
+size_t TextSet::find(std::string_view text, uint64_t hash) const {
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].place != 0 && !(slots_[i].hash == hash && textAt(slots_[i].place) == text)) i = (i + 1) & mask;
+    return i;
+}
+
+bool TextSet::contains(std::string_view text) const {
+    if (count_ == 0) return false;
+    return slots_[find(text, std::hash<std::string_view>{}(text))].place != 0;
+}
+
+void TextSet::clear() {
+    constexpr size_t kept = 1024;
+    texts_.clear();
+    if (texts_.capacity() > kept * 64) texts_.shrink_to_fit();
+    slots_.assign(std::min(slots_.size(), kept), Slot{});
+    slots_.shrink_to_fit();
+    count_ = 0;
+}
+
 bool TextSet::insert(std::string_view text) {
     if ((count_ + 1) * 2 > slots_.size()) grow();  // at most half full, so probes stay short
     uint64_t hash = std::hash<std::string_view>{}(text);
-    size_t mask = slots_.size() - 1;
-    size_t i = hash & mask;
-    for (; slots_[i].place != 0; i = (i + 1) & mask)
-        if (slots_[i].hash == hash && textAt(slots_[i].place) == text) return false;
+    size_t i = find(text, hash);
+    if (slots_[i].place != 0) return false;
     auto length = static_cast<uint32_t>(text.size());
     slots_[i] = {hash, texts_.size() + 1};
     texts_.append(reinterpret_cast<const char*>(&length), sizeof length);

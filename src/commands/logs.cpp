@@ -8,8 +8,8 @@
 #include "api/records.hpp"
 #include "api/stream.hpp"
 #include "base/text.hpp"
-#include "base/text_set.hpp"
 #include "commands/project_flag.hpp"
+#include "commands/seen_records.hpp"
 #include "deploy/follow.hpp"
 #include "project/resolve.hpp"
 #include "ui/color.hpp"
@@ -36,23 +36,39 @@ class RuntimePrinter {
 public:
     RuntimePrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
 
-    // Writes a batch at once: a long follow costs one write per batch, not per record.
-    void print(const std::vector<runtimeLog>& batch) {
-        std::string text;
-        for (const auto& l : batch)
-            if (seen_.insert(l.ID)) line(text, l);
-        out_ << text << std::flush;
+    void printFetched(const std::vector<runtimeLog>& batch) {
+        print(batch, [this](const runtimeLog& l) { return seen_.fetched(l.ID); });
     }
-    bool printed() const { return seen_.size() > 0; }
+    // eventId: the id of the event that brought the batch, empty when it had none.
+    void printStreamed(const std::vector<runtimeLog>& batch, std::string_view eventId) {
+        print(batch, [this](const runtimeLog& l) { return seen_.streamed(l.ID); });
+        if (!eventId.empty()) seen_.resumePoint();
+    }
+    bool printed() const { return printed_; }
 
 private:
-    void line(std::string& out, const runtimeLog& l) const {
-        std::string text = shownLog(l.Text, terminal_);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        std::string deployment = l.Deployment;  // padded to 7 characters, never cut
-        deployment.append(7 - std::min<size_t>(7, codePoints(deployment)), ' ');
-        out.append(dim(localClock(l.At))).append(" ").append(dim(deployment)).append(" ").append(dim(label(l.Kind)));
-        out.append("  ");
+    // Writes a batch at once: a long follow costs one write per batch, not per record.
+    void print(const std::vector<runtimeLog>& batch, const auto& isNew) {
+        std::string text;
+        for (const auto& l : batch)
+            if (isNew(l)) line(text, l);
+        printed_ = printed_ || !text.empty();
+        out_ << text << std::flush;
+    }
+
+    void line(std::string& out, const runtimeLog& l) {
+        std::string shownText = shownLog(l.Text, terminal_);
+        std::string_view text = shownText;
+        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        // Time and deployment repeat from line to line: their painted texts are kept, not rebuilt.
+        if (l.Deployment != deployment_ || deploymentText_.empty()) {
+            deployment_ = l.Deployment;
+            std::string padded = l.Deployment;  // padded to 7 characters, never cut
+            padded.append(7 - std::min<size_t>(7, codePoints(padded)), ' ');
+            deploymentText_ = dim(padded);
+        }
+        out.append(clock_.at(l.At)).append(" ").append(deploymentText_).append(" ");
+        out.append(dim(label(l.Kind))).append("  ");
         if (l.Severity == "error") out.append(red(text));
         else if (l.Severity == "warning") out.append(yellow(text));
         else out.append(text);
@@ -61,7 +77,10 @@ private:
 
     std::ostream& out_;
     bool terminal_;
-    TextSet seen_;
+    SeenRecords seen_;
+    bool printed_ = false;
+    LogClock clock_;
+    std::string deployment_, deploymentText_;
 };
 
 Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, bool follow) {
@@ -72,14 +91,15 @@ Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, 
     Time asked = system_clock::now();
     std::vector<runtimeLog> first;
     if (auto s = c.get(r.ctx, endpoints::runtimeLogs(p.Slug, queryEscape(formatRfc3339(start))), first); !s) return s;
-    printer.print(first);
+    printer.printFetched(first);
     if (follow) {
-        auto handler = [&](std::string_view name, std::string_view data) -> Outcome {
+        auto handler = [&](std::string_view name, std::string_view id, std::string_view data) -> Outcome {
             if (name != "logs") return {};
             std::vector<runtimeLog> batch;
             if (auto s = decodeJson(data, batch); !s) return s;
-            std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.At < b.At; });
-            printer.print(batch);
+            auto older = [](const auto& a, const auto& b) { return a.At < b.At; };
+            if (!std::is_sorted(batch.begin(), batch.end(), older)) std::stable_sort(batch.begin(), batch.end(), older);
+            printer.printStreamed(batch, id);
             return {};
         };
         std::string path = endpoints::runtimeLogStream(p.Slug, queryEscape(formatRfc3339(asked - overlap)));

@@ -66,7 +66,12 @@ Outcome finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const p
     if (noWait) return {};
     io.out << "\n" << std::flush;
     deployment done;
-    if (auto s = followBuild(ctx, c, io, d.ID, true, done); !s) return s;
+    if (auto s = followBuild(ctx, c, io, d.ID, true, done); !s) {
+        if (isCancelled(s.error()))
+            io.err << "The build goes on. Follow it again with: brontavel logs " << p.Slug << " --build -f\n"
+                   << std::flush;
+        return s;
+    }
     io.out << "\n";
     if (done.Status != "ready")
         return fail(done.ErrorMessage ? Error{.text = *done.ErrorMessage}

@@ -11,24 +11,21 @@ namespace {
 
 constexpr size_t pageSize = 2000;
 
-void printLine(std::string& out, const logLine& l, bool terminal) {
-    out.append(dim(localClock(l.At))).append("  ").append(shownLog(l.Line, terminal)) += '\n';
-}
-
 // Lines are gathered per batch and written at once: a long log costs one write per batch.
-void printLines(Io& io, const std::vector<logLine>& lines) {
+void printLines(Io& io, LogClock& clock, const std::vector<logLine>& lines) {
     std::string text;
-    for (const auto& l : lines) printLine(text, l, io.outTerminal);
+    for (const auto& l : lines) text.append(clock.at(l.At)).append("  ").append(shownLog(l.Line, io.outTerminal)) += '\n';
     io.out << text << std::flush;
 }
 
 Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record,
                    const StreamPace& pace) {
-    auto handler = [&](std::string_view name, std::string_view data) -> Outcome {
+    LogClock clock;
+    auto handler = [&](std::string_view name, std::string_view, std::string_view data) -> Outcome {
         if (name == "lines") {
             std::vector<logLine> lines;
             if (auto s = decodeJson(data, lines); !s) return s;
-            printLines(io, lines);
+            printLines(io, clock, lines);
         } else if (name == "status") {
             // Onto the working record: members the event lacks keep their values.
             if (auto s = decodeJson(data, record); !s) return s;
@@ -44,13 +41,18 @@ Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id,
 
 Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record) {
     if (auto s = c.get(ctx, endpoints::deploymentById(id), record); !s) return s;
+    LogClock clock;
     int64_t after = 0;
     while (true) {
         std::vector<logLine> page;
         if (auto s = c.get(ctx, endpoints::buildLog(id, after), page); !s) return s;
-        printLines(io, page);
-        if (!page.empty()) after = page.back().ID;
+        // A full page that does not move on would be asked for again and again (and printed again).
+        if (page.size() == pageSize && page.back().ID <= after)
+            return fail(errorf("the build log does not move past line %lld: the service sent a full page again",
+                               static_cast<long long>(after)));
+        printLines(io, clock, page);
         if (page.size() < pageSize) return {};
+        after = page.back().ID;
     }
 }
 

@@ -58,7 +58,10 @@ std::string excludedEntry(std::string_view path) {
 }
 
 Result<std::vector<std::string>> listFiles(const std::string& dir, std::set<std::string>* excluded) {
-    if (auto listed = gitQuery::listFiles(dir)) {
+    // git need not walk the fixed folders, unless what they hold is to be reported.
+    std::span<const std::string_view> pruned = skipDirs;
+    if (excluded) pruned = {};
+    if (auto listed = gitQuery::listFiles(dir, pruned)) {
         std::erase_if(*listed, [excluded](const std::string& p) {
             if (!skipPath(p)) return false;
             if (excluded) excluded->insert(excludedEntry(p));

@@ -24,13 +24,14 @@ Outcome checkStorageAddress(const std::string& url) {
 }  // namespace
 
 gitDetails gitInfo(const std::string& dir) {
+    auto facts = gitQuery::commitFacts(dir);
     gitDetails g;
-    g.commit = gitQuery::headCommit(dir).value_or("");
+    g.commit = facts.commit.value_or("");
     if (g.commit.empty()) return {};
-    g.branch = gitQuery::branch(dir).value_or("");
+    g.branch = facts.branch.value_or("");
     if (g.branch == "HEAD") g.branch.clear();
-    g.message = gitQuery::lastSubject(dir).value_or("");
-    if (gitQuery::hasChanges(dir).value_or(false)) g.message += " (with uncommitted changes)";
+    g.message = facts.subject.value_or("");
+    if (facts.changed.value_or(false)) g.message += " (with uncommitted changes)";
     return g;
 }
 

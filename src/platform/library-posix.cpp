@@ -5,7 +5,8 @@
 namespace brontavel {
 
 Result<Library> Library::load(const std::string& name) {
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazy: binding every symbol of libcurl and its TLS stack up front costs more than a request uses.
+    void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
         return fail(errorf("%s", reason ? reason : name.c_str()));

@@ -1,5 +1,7 @@
 #include "project/git.hpp"
 
+#include <future>
+
 #include "base/text.hpp"
 #include "platform/process.hpp"
 
@@ -40,8 +42,12 @@ namespace gitQuery {
 std::optional<std::string> originUrl() { return git({}, {"remote", "get-url", "origin"}); }
 std::optional<std::string> topLevel() { return git({}, {"rev-parse", "--show-toplevel"}); }
 
-std::optional<std::vector<std::string>> listFiles(const std::string& dir) {
-    return pathList(dir, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"});
+std::optional<std::vector<std::string>> listFiles(const std::string& dir,
+                                                  std::span<const std::string_view> prunedFolders) {
+    std::vector<std::string> args{"ls-files", "-z", "--cached", "--others", "--exclude-standard"};
+    // A trailing slash matches folders at any depth; excluded folders are not walked for untracked files.
+    for (std::string_view name : prunedFolders) args.push_back("--exclude=" + std::string(name) + "/");
+    return pathList(dir, args);
 }
 
 std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir) {
@@ -56,6 +62,15 @@ std::optional<bool> hasChanges(const std::string& dir) {
     auto out = git(dir, {"status", "--porcelain"});
     if (!out) return std::nullopt;
     return !out->empty();
+}
+
+CommitFacts commitFacts(const std::string& dir) {
+    // Each is a git process of its own, and none needs another's answer.
+    auto commit = std::async(std::launch::async, headCommit, dir);
+    auto name = std::async(std::launch::async, branch, dir);
+    auto subject = std::async(std::launch::async, lastSubject, dir);
+    auto changed = hasChanges(dir);
+    return {commit.get(), name.get(), subject.get(), changed};
 }
 
 }  // namespace gitQuery

@@ -2,7 +2,9 @@
 // Everything the program asks git. A failure (no git, not a working copy, non-zero exit)
 // means no answer, and callers go on without git.
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brontavel {
@@ -13,14 +15,23 @@ std::optional<std::string> git(const std::string& dir, const std::vector<std::st
 namespace gitQuery {
 std::optional<std::string> originUrl();
 std::optional<std::string> topLevel();
-// Tracked and untracked, not ignored, files of dir, relative to it.
-std::optional<std::vector<std::string>> listFiles(const std::string& dir);
+// Tracked and untracked, not ignored, files of dir, relative to it. git never looks inside a folder
+// named in prunedFolders (at any depth) for untracked files; tracked files there are still listed.
+std::optional<std::vector<std::string>> listFiles(const std::string& dir,
+                                                  std::span<const std::string_view> prunedFolders = {});
 // Untracked files of dir that git's ignore rules exclude, relative to it.
 std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir);
 std::optional<std::string> headCommit(const std::string& dir);
 std::optional<std::string> branch(const std::string& dir);
 std::optional<std::string> lastSubject(const std::string& dir);
 std::optional<bool> hasChanges(const std::string& dir);
+
+// The four answers above, asked at once.
+struct CommitFacts {
+    std::optional<std::string> commit, branch, subject;
+    std::optional<bool> changed;
+};
+CommitFacts commitFacts(const std::string& dir);
 }  // namespace gitQuery
 
 }  // namespace brontavel

@@ -76,4 +76,12 @@ std::string localClock(Time t) {
     return lastText;
 }
 
+const std::string& LogClock::at(Time t) {
+    if (auto second = std::chrono::floor<std::chrono::seconds>(t); second != second_) {
+        second_ = second;
+        text_ = dim(localClock(t));
+    }
+    return text_;
+}
+
 }  // namespace brontavel

@@ -32,4 +32,14 @@ std::string progressLine(std::string_view label, int64_t done, int64_t total, in
 // "15:04:05" in the computer's time zone (TZ is honoured).
 std::string localClock(Time t);
 
+// dim(localClock(t)) for the lines of a log, made again only when the second changes.
+class LogClock {
+public:
+    const std::string& at(Time t);
+
+private:
+    std::chrono::sys_seconds second_{std::chrono::seconds{-1}};
+    std::string text_;
+};
+
 }  // namespace brontavel

@@ -268,7 +268,7 @@ def test_github_project_upload_as_preview(cli, service):
     assert up.announced()[0]["target"] == "preview" and up.announced()[0]["message"] == "try this"
 
 
-def test_ctrl_c_while_following_reports_the_last_status(linked, service):
+def test_ctrl_c_while_following_leaves_the_build_running(linked, service):
     Upload(service, stream=False)
 
     def building_forever(req, handler):
@@ -281,7 +281,9 @@ def test_ctrl_c_while_following_reports_the_last_status(linked, service):
     while len(service.sent("GET", "/v1/deployments/dep-1/logs/stream")) < 2 and time.time() < deadline:
         time.sleep(0.02)
     code, out, err, seconds = interrupt(proc, ("GET", "/v1/deployments/dep-1/logs/stream"), service)
-    assert (code, err.splitlines()[-1]) == (1, "Error: the deployment building")
+    assert code == 130 and "Error" not in err
+    assert err.splitlines()[-1] == "The build goes on. Follow it again with: brontavel logs shop --build -f"
+    assert not service.sent("GET", "/v1/deployments/dep-1")  # no refresh of a build we stopped watching
     assert seconds < 2  # far below every wait it interrupts
 
 

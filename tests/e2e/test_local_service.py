@@ -154,7 +154,7 @@ def test_server_app_pause_resume_and_follow(cli, local):
     rest, err = follow.communicate(timeout=10)
     out += rest or b""
     text = out.decode()
-    assert follow.returncode == 0 and err == b""
+    assert follow.returncode == 130 and err == b""
     assert "req  GET /style.css 200" in text
     assert "sys  Paused" in text and "sys  Resumed" in text
     assert len([l for l in text.splitlines() if "GET /style.css" in l]) == 1

@@ -119,7 +119,7 @@ def test_follow_prints_the_overlap_once_and_batches_oldest_first(api, service):
     while len(sent(service, STREAM)) < 2 and time.time() < deadline:
         time.sleep(0.02)
     code, out, err, seconds = interrupt(proc, ("GET", sent(service, STREAM)[-1].path), service)
-    assert (code, err) == (0, "")
+    assert (code, err) == (130, "")
     assert out == "10:00:01 d1      out  first\n10:00:05 d1      out  middle\n10:00:09 d1      out  newest\n"
     (fetch,) = sent(service, FETCH)
     first, second = sent(service, STREAM)[:2]
@@ -138,7 +138,55 @@ def test_follow_with_an_empty_first_answer_waits_quietly(api, service):
     while not sent(service, STREAM) and time.time() < deadline:
         time.sleep(0.02)
     code, out, err, _ = interrupt(proc, ("GET", sent(service, STREAM)[0].path), service)
-    assert (code, out, err) == (0, "", "")
+    assert (code, out, err) == (130, "", "")
+
+
+def test_a_reconnect_that_sends_again_prints_only_what_is_new(api, service):
+    # The fetch holds a record from long before the stream's start; the first connection brings the
+    # overlap again, an event with an id (a resume point) and one without; the reconnect resumes
+    # after the id but sends the fetched record and the event without id again, then a new one.
+    on_runtime(service, [record("old", 1, "from before the overlap"), record("a", 30, "overlap")])
+    first = service.sse(("logs", [record("a", 30, "overlap"), record("b", 40, "b")], 1),
+                        ("logs", [record("c", 50, "c")]))
+    again = service.sse(("logs", [record("old", 1, "from before the overlap"), record("c", 50, "c"),
+                                  record("d", 55, "d")], 2))
+    service.on_prefix("GET", STREAM, first, again, service.hold)
+    proc = api.start("logs", "api", "-f")
+    deadline = time.time() + 10
+    while len(sent(service, STREAM)) < 3 and time.time() < deadline:
+        time.sleep(0.02)
+    code, out, err, _ = interrupt(proc, ("GET", sent(service, STREAM)[-1].path), service)
+    assert (code, err) == (130, "")
+    assert [l.split("out  ", 1)[1] for l in out.splitlines()] == ["from before the overlap", "overlap", "b", "c", "d"]
+    assert [q.headers.get("last-event-id") for q in sent(service, STREAM)[:3]] == [None, "1", "2"]
+
+
+@pytest.mark.parametrize("args", [("api", "-f"), ("api", "--build", "-f")])
+def test_ctrl_c_while_waiting_to_reconnect_exits_130(api, service, args):
+    dropped = service.sse()
+    service.on_prefix("GET", STREAM, dropped)
+    service.on("GET", "/v1/deployments/dep-9/logs/stream", dropped)
+    on_runtime(service, [])
+    proc = api.start("logs", *args)
+    prefix = "/v1/deployments/dep-9/logs/stream" if "--build" in args else STREAM
+    deadline = time.time() + 10
+    while len(sent(service, prefix)) < 2 and time.time() < deadline:
+        time.sleep(0.02)
+    code, out, err, seconds = interrupt(proc, ("GET", sent(service, prefix)[-1].path), service)
+    assert (code, out) == (130, "") and "Error" not in err
+    assert seconds < 2
+
+
+def test_a_full_build_log_page_that_does_not_advance_stops(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/deployments/dep-5", json_body={"id": "dep-5", "status": "ready"})
+    page = lines(*[f"l{i}" for i in range(2000)])
+    service.on("GET", "/v1/deployments/dep-5/logs?after=0", answer(200, page))
+    service.on("GET", "/v1/deployments/dep-5/logs?after=2000", answer(200, page))  # after is ignored
+    r = cli.run("logs", "--build", "--deployment", "dep-5")
+    assert (r.code, len(r.out.splitlines())) == (1, 2000)
+    assert r.err == "Error: the build log does not move past line 2000: the service sent a full page again\n"
+    assert len(service.sent("GET")) == 3
 
 
 def test_build_log_of_a_given_deployment_pages_through(cli, service):

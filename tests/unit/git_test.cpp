@@ -46,6 +46,39 @@ TEST(Git, AnswersInAWorkingCopy) {
     EXPECT_EQ(git(dir, {"rev-parse", "--show-toplevel"}), fs::canonical(r.dir).string());
 }
 
+TEST(Git, PrunedFoldersAreNotSearchedButTheirTrackedFilesAreListed) {
+    if (!runCapture({"git", "--version"})) GTEST_SKIP() << "git is not installed";
+    Repo r;
+    r.sh("git init -q -b main && mkdir -p node_modules/pkg sub/node_modules .next");
+    r.write("app.js", "a");
+    r.write("node_modules/tracked.js", "t");
+    r.write("node_modules/pkg/index.js", "u");
+    r.write("sub/node_modules/x.js", "u");
+    r.write(".next/cache.json", "u");
+    r.write("sub/node_modules.js", "a file, not the folder");
+    r.sh("git add -f node_modules/tracked.js");
+    std::string_view pruned[] = {"node_modules", ".next"};
+
+    auto files = gitQuery::listFiles(r.dir.string(), pruned);
+    ASSERT_TRUE(files);
+    std::sort(files->begin(), files->end());
+    EXPECT_EQ(*files, (std::vector<std::string>{"app.js", "node_modules/tracked.js", "sub/node_modules.js"}));
+}
+
+TEST(Git, CommitFactsOfAWorkingCopy) {
+    if (!runCapture({"git", "--version"})) GTEST_SKIP() << "git is not installed";
+    Repo r;
+    r.sh("git init -q -b trunk && git config user.email t@t && git config user.name t");
+    r.write("a.txt", "a");
+    r.sh("git add a.txt && git commit -q -m 'Only commit'");
+    auto facts = gitQuery::commitFacts(r.dir.string());
+    EXPECT_EQ(facts.commit, gitQuery::headCommit(r.dir.string()));
+    EXPECT_EQ(facts.branch, "trunk");
+    EXPECT_EQ(facts.subject, "Only commit");
+    EXPECT_EQ(facts.changed, false);
+    EXPECT_FALSE(gitQuery::commitFacts(Repo().dir.string()).commit);
+}
+
 TEST(Git, NoAnswerOutsideAWorkingCopyOrWithoutGit) {
     Repo r;
     EXPECT_FALSE(gitQuery::headCommit(r.dir.string()));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "deploy/select.hpp"
+#include "platform/process.hpp"
 #include "support/guards.hpp"
 
 namespace brontavel {
@@ -55,6 +57,21 @@ TEST(ListFiles, AWalkReportsWhatTheFixedRulesLeaveOut) {
     ASSERT_TRUE(listed) << listed.error().text;
     EXPECT_EQ(*listed, (std::vector<std::string>{"a.txt", "src/app.js"}));
     EXPECT_EQ(excluded, (std::set<std::string>{".env", "logs/x.log", "node_modules/", "src/.cache/"}));
+}
+
+TEST(ListFiles, TrackedFilesInAFixedFolderAreDroppedLikeUntrackedOnes) {
+    if (!runCapture({"git", "--version"})) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    std::filesystem::path dir = folder.path();
+    for (const char* name : {"app.js", "node_modules/tracked.js", "node_modules/pkg/index.js", "sub/.cache/x"}) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name) << "x";
+    }
+    std::string git = "cd '" + dir.string() + "' && git init -q && git add -f node_modules/tracked.js";
+    ASSERT_EQ(std::system(git.c_str()), 0);
+    auto files = listFiles(dir.string());
+    ASSERT_TRUE(files);
+    EXPECT_EQ(*files, std::vector<std::string>{"app.js"});
 }
 
 }  // namespace brontavel

@@ -52,7 +52,6 @@ TEST(EventParser, HandlerErrorStopsAtOnce) {
     });
     EXPECT_FALSE(s);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(p.delivered());
 }
 
 TEST(EventParser, LinesOver64MiBAreRefused) {
@@ -61,6 +60,23 @@ TEST(EventParser, LinesOver64MiBAreRefused) {
     auto none = [](auto, auto, auto) -> Outcome { return {}; };
     EXPECT_TRUE(p.feed(big, none));
     EXPECT_FALSE(p.feed("y", none));
+    EXPECT_FALSE(p.overflowed());
+}
+
+TEST(EventParser, EventsOver16MiBAreRefusedWhileTheyGrow) {
+    EventParser p;
+    auto none = [](auto, auto, auto) -> Outcome { return {}; };
+    std::string line = "data: " + std::string(65536, 'x') + "\n";
+    Outcome s;
+    size_t fed = 0;
+    while (s && fed < 2 * EventParser::maxEvent) {
+        s = p.feed(line, none);
+        fed += line.size();
+    }
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text, "an event from the service is over 16 MiB");
+    EXPECT_LE(fed, EventParser::maxEvent + line.size());
+    EXPECT_TRUE(p.overflowed());
 }
 
 namespace {
@@ -75,8 +91,9 @@ struct Follow {
     Outcome run() {
         return stream(
             ctx, c, notices, "/v1/s",
-            [&](std::string_view name, std::string_view data) -> Outcome {
+            [&](std::string_view name, std::string_view, std::string_view data) -> Outcome {
                 events.push_back(std::string(name) + ":" + std::string(data));
+                if (name == "bad") return fail(errorf("not a batch"));
                 return name == "end" ? fail(errDone()) : Outcome{};
             },
             StreamPace{std::chrono::milliseconds(1)});
@@ -118,11 +135,39 @@ TEST(Stream, ARejectedAnswerIsNotRetried) {
     EXPECT_EQ(f.service->sent.size(), 1u);
 }
 
-TEST(Stream, CancelledEndsQuietly) {
+TEST(Stream, ARefusedEventIsNotADeliveryAndItsErrorEndsTheFollow) {
+    Follow f;
+    f.service->answers = {{200, "event: bad\ndata: x\n\n"}};
+    auto s = f.run();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text, "not a batch");
+    EXPECT_EQ(f.service->sent.size(), 9u);
+}
+
+TEST(Stream, AnAcceptedEventResetsTheCountEvenBesideARefusedOne) {
+    Follow f;
+    f.service->answers = {{200, "data: ok\n\nevent: bad\ndata: x\n\n"}, {200, "event: end\ndata: x\n\n"}};
+    ASSERT_TRUE(f.run());
+    EXPECT_EQ(f.notices.str(), "");
+}
+
+TEST(Stream, AnOversizedEventEndsTheFollowAtOnce) {
+    Follow f;
+    f.service->chunkSize = 65536;
+    f.service->answers = {{200, "data: " + std::string(EventParser::maxEvent, 'x') + "\n\n"}};
+    auto s = f.run();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text, "an event from the service is over 16 MiB");
+    EXPECT_EQ(f.service->sent.size(), 1u);
+}
+
+TEST(Stream, CancelledEndsWithTheCancellation) {
     Follow f;
     f.ctx.cancel();
     f.service->answers = {{200, ""}};
-    EXPECT_TRUE(f.run());
+    auto s = f.run();
+    ASSERT_FALSE(s);
+    EXPECT_TRUE(isCancelled(s.error()));
 }
 
 }  // namespace brontavel

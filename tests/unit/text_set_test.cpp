@@ -14,4 +14,18 @@ TEST(TextSet, AddsEachTextOnce) {
     EXPECT_EQ(set.size(), 5002u);
 }
 
+TEST(TextSet, ClearForgetsEverythingAndTheSetWorksOn) {
+    TextSet set;
+    EXPECT_FALSE(set.contains("a"));
+    set.clear();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 3000; ++i) EXPECT_TRUE(set.insert("id-" + std::to_string(i)));
+        EXPECT_TRUE(set.contains("id-2999"));
+        EXPECT_FALSE(set.contains("id-3000"));
+        set.clear();
+        EXPECT_EQ(set.size(), 0u);
+        EXPECT_FALSE(set.contains("id-0"));
+    }
+}
+
 }  // namespace brontavel
