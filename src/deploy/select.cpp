@@ -14,7 +14,8 @@ constexpr std::string_view skipDirs[] = {"node_modules", ".git",    ".brontavel"
                                          ".astro",       ".output", ".vercel",    ".turbo", ".cache", ".parcel-cache"};
 
 // Depth first, names in byte order, links not followed, excluded folders never read.
-Outcome walk(const std::string& full, const std::string& rel, std::vector<std::string>& out) {
+Outcome walk(const Context& ctx, const std::string& full, const std::string& rel, std::vector<std::string>& out) {
+    if (auto s = ctx.check(); !s) return s;
     auto entries = listDir(full);
     if (!entries) return fail(entries.error());
     std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
@@ -22,7 +23,7 @@ Outcome walk(const std::string& full, const std::string& rel, std::vector<std::s
         std::string path = rel.empty() ? name : rel + "/" + name;
         if (kind == FileKind::directory) {
             if (skipDir(name)) continue;
-            if (auto s = walk(full + "/" + name, path, out); !s) return s;
+            if (auto s = walk(ctx, full + "/" + name, path, out); !s) return s;
         } else if (!skipFile(name)) {
             out.push_back(std::move(path));
         }
@@ -48,13 +49,14 @@ bool skipPath(std::string_view path) {
     return skipFile(path);
 }
 
-Result<std::vector<std::string>> listFiles(const std::string& dir) {
+Result<std::vector<std::string>> listFiles(const Context& ctx, const std::string& dir) {
     if (auto listed = gitQuery::listFiles(dir)) {
         std::erase_if(*listed, [](const std::string& p) { return skipPath(p); });
         return *listed;
     }
+    // A Ctrl+C ends git too: that failure is no reason to walk the tree.
     std::vector<std::string> out;
-    if (auto s = walk(dir, "", out); !s) return fail(s.error());
+    if (auto s = walk(ctx, dir, "", out); !s) return fail(s.error());
     return out;
 }
 

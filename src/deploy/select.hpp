@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/context.hpp"
 #include "base/error.hpp"
 
 namespace brontavel {
@@ -16,7 +17,7 @@ bool skipFile(std::string_view name);
 // A "/"-separated relative path that is left out, by its folders or its file name.
 bool skipPath(std::string_view path);
 
-// Paths relative to dir, "/"-separated.
-Result<std::vector<std::string>> listFiles(const std::string& dir);
+// Paths relative to dir, "/"-separated. A cancelled ctx ends the listing.
+Result<std::vector<std::string>> listFiles(const Context& ctx, const std::string& dir);
 
 }  // namespace brontavel

@@ -13,6 +13,18 @@ std::optional<std::string> gitRaw(const std::string& dir, const std::vector<std:
     return runCapture(argv, dir);
 }
 
+std::optional<std::vector<std::string>> nulSeparated(std::optional<std::string> out) {
+    if (!out) return std::nullopt;
+    std::vector<std::string> files;
+    for (size_t start = 0; start < out->size();) {
+        size_t end = out->find('\0', start);
+        if (end == std::string::npos) end = out->size();
+        if (end > start) files.emplace_back(out->substr(start, end - start));
+        start = end + 1;
+    }
+    return files;
+}
+
 }  // namespace
 
 std::optional<std::string> git(const std::string& dir, const std::vector<std::string>& args) {
@@ -27,16 +39,11 @@ std::optional<std::string> originUrl() { return git({}, {"remote", "get-url", "o
 std::optional<std::string> topLevel() { return git({}, {"rev-parse", "--show-toplevel"}); }
 
 std::optional<std::vector<std::string>> listFiles(const std::string& dir) {
-    auto out = gitRaw(dir, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"});
-    if (!out) return std::nullopt;
-    std::vector<std::string> files;
-    for (size_t start = 0; start < out->size();) {
-        size_t end = out->find('\0', start);
-        if (end == std::string::npos) end = out->size();
-        if (end > start) files.emplace_back(out->substr(start, end - start));
-        start = end + 1;
-    }
-    return files;
+    return nulSeparated(gitRaw(dir, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"}));
+}
+
+std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir) {
+    return nulSeparated(gitRaw(dir, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard"}));
 }
 
 std::optional<std::string> headCommit(const std::string& dir) { return git(dir, {"rev-parse", "HEAD"}); }

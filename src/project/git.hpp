@@ -15,6 +15,8 @@ std::optional<std::string> originUrl();
 std::optional<std::string> topLevel();
 // Tracked and untracked, not ignored, files of dir, relative to it.
 std::optional<std::vector<std::string>> listFiles(const std::string& dir);
+// Untracked files of dir that git ignores, relative to it.
+std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir);
 std::optional<std::string> headCommit(const std::string& dir);
 std::optional<std::string> branch(const std::string& dir);
 std::optional<std::string> lastSubject(const std::string& dir);

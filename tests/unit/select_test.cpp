@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "deploy/select.hpp"
+#include "support/guards.hpp"
 
 namespace brontavel {
 
@@ -29,6 +32,23 @@ TEST(SkipPath, FixedExclusions) {
         {"x/.brontavel/project.json", true},
     };
     for (const auto& c : cases) EXPECT_EQ(skipPath(c.path), c.skipped) << c.path;
+}
+
+TEST(ListFiles, ACancelledListingDoesNotFallBackToTheWalk) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "css");
+    std::ofstream(folder / "css" / "site.css") << "x";
+    std::ofstream(folder / "index.html") << "x";
+    // git can't answer here, as when our Ctrl+C ended it too.
+    EnvGuard noRepository("GIT_DIR", (folder / "missing").string());
+    Context live, cancelled;
+    cancelled.cancel();
+    auto walked = listFiles(live, folder.path().string());
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(*walked, (std::vector<std::string>{"css/site.css", "index.html"}));
+    auto stopped = listFiles(cancelled, folder.path().string());
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(isCancelled(stopped.error()));
 }
 
 }  // namespace brontavel
