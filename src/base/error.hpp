@@ -12,7 +12,7 @@ enum class ErrorKind {
     notSignedIn,  // no token and the service wants one
     streamDone,   // a stream handler ends its stream normally
     api,          // the service rejected a request; status holds the HTTP code
-    nothingFound, // a search found nothing to act on (no project for a folder, no files to deploy)
+    noneFound,    // a search found nothing to act on (no project for a folder, no files to deploy)
 };
 
 struct Error {
@@ -34,7 +34,7 @@ Error wrap(const std::string& context, const Error& cause);
 Error cancelledError();
 Error apiError(int status, std::string detail);
 // A search that found nothing to act on, told apart from one that failed.
-Error nothingFound(std::string text);
+Error noneFound(std::string text);
 const Error& errNotSignedIn();
 const Error& errDone();
 

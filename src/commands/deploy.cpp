@@ -35,7 +35,7 @@ Outcome runDeploy(Invocation& r, const DeployOptions& o) {
         if (!resolved) {
             const Error& why = resolved.error();
             // A failed request (or Ctrl+C) is not "no project": creating one would make a duplicate.
-            if (why.kind != ErrorKind::nothingFound) return fail(why);
+            if (why.kind != ErrorKind::noneFound) return fail(why);
             if (r.io.interactive()) return createAndDeploy(r.ctx, c, *r.http, r.io, plan, "");
             return fail(
                 withCause(why.text + "\nTo deploy this folder as a new project: brontavel deploy --new NAME", why));

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // pack, saying so when nothing was left to pack because git ignores the folder's files.
 Result<archive> packFolder(const Context& ctx, const std::string& dir) {
     auto a = pack(ctx, dir);
-    if (a || a.error().kind != ErrorKind::nothingFound) return a;
+    if (a || a.error().kind != ErrorKind::noneFound) return a;
     auto ignored = gitQuery::ignoredFiles(dir);
     if (!ignored || std::all_of(ignored->begin(), ignored->end(), [](const std::string& p) { return skipPath(p); }))
         return a;

@@ -65,8 +65,8 @@ Result<project> resolveProject(const Context& ctx, client& c, const std::string&
     auto git = gitRepo();
     if (git.repo.empty())
         return fail(
-            nothingFound("name a project, or run this in a folder you deployed or a GitHub repository you imported. "
-                         "See: brontavel projects"));
+            noneFound("name a project, or run this in a folder you deployed or a GitHub repository you imported. "
+                      "See: brontavel projects"));
     std::vector<project> all;
     if (auto s = c.get(ctx, endpoints::projects(), all); !s) return fail(s.error());
     std::vector<project> candidates;
@@ -74,7 +74,7 @@ Result<project> resolveProject(const Context& ctx, client& c, const std::string&
         if (toLower(p.Repo) == git.repo) candidates.push_back(p);
     if (candidates.size() > 1) candidates = narrowByFolder(std::move(candidates), git.rel);
     if (candidates.empty())
-        return fail(nothingFound(git.repo + " isn't imported into Brontavel yet. Import it at " + c.api() + "/new"));
+        return fail(noneFound(git.repo + " isn't imported into Brontavel yet. Import it at " + c.api() + "/new"));
     if (candidates.size() == 1) return candidates.front();
     std::string slugs;
     for (const auto& p : candidates) slugs += (slugs.empty() ? "" : ", ") + p.Slug;
