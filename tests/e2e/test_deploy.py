@@ -143,8 +143,10 @@ def test_storage_address_that_is_not_https_is_refused(linked, service):
     service.on("POST", "/v1/projects/shop/uploads",
                answer(200, {"id": "up-1", "url": "file:///tmp/stolen", "detection": {}}))
     r = linked.run("deploy")
-    assert r.err.splitlines()[-1] == "Error: couldn't upload the files: refusing to upload to file:///tmp/stolen: " \
-                                     "not an https:// address"
+    # Once and at once: no retry with a fresh address, which would be refused the same way.
+    assert (r.code, r.err) == (1, "Packed 2 files, 1 KB\n"
+                                  "Error: refusing to upload to file:///tmp/stolen: not an https:// address\n")
+    assert len(service.sent("POST", "/v1/projects/shop/uploads")) == 1
     assert service.sent("PUT") == []
 
 
