@@ -27,7 +27,10 @@ gitRepoInfo gitRepo() {
     auto top = gitQuery::topLevel();
     auto cwd = currentDir();
     if (top && cwd) {
-        fs::path rel = cwd->lexically_relative(utf8Path(*top).lexically_normal());
+        // git names the top with its links resolved, so the working folder is compared resolved too.
+        fs::path here = realPath(*cwd).value_or(*cwd);
+        fs::path root = realPath(utf8Path(*top)).value_or(utf8Path(*top).lexically_normal());
+        fs::path rel = here.lexically_relative(root);
         if (auto text = rel.generic_u8string(); !rel.empty() && rel != ".") info.rel.assign(text.begin(), text.end());
     }
     return info;
