@@ -212,9 +212,11 @@ def drop_connection(req, handler):
     (answer(502, body="Bad Gateway"), "GET /v1/projects: 502 Bad Gateway"),
     (drop_connection, "couldn't reach"),
     (answer(401, {"detail": "token expired"}), "token expired"),
+    (answer(200, [{"slug": "web", "repo": "acme/shop"}, {"slug": "api", "repo": "acme/shop"}]),
+     "acme/shop has several projects (web, api). Name one: --project web"),
 ])
 @pytest.mark.parametrize("on_terminal", [True, False])
-def test_failed_lookup_is_an_error_not_a_new_project(cli, service, failure, error, on_terminal):
+def test_failed_or_ambiguous_lookup_is_an_error_not_a_new_project(cli, service, failure, error, on_terminal):
     cli.sign_in()
     site(cli.cwd)
     make_repo(cli.cwd, "git@github.com:acme/shop.git")
