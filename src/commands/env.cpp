@@ -37,12 +37,13 @@ Result<std::vector<envVar>> fetchVars(const Context& ctx, client& c, const std::
     return vars;
 }
 
-Result<std::string> readValue(Io& io, const std::string& name) {
+Result<std::string> readValue(const Context& ctx, Io& io, const std::string& name) {
     if (io.inTerminal) {
         io.err << "Value for " << name << " (then Enter): " << std::flush;
-        std::string line;
-        if (!readLine(io.in, line)) return fail(errorf("no value on standard input"));
-        return std::string(trimLineEnds(line));
+        auto line = readAnswer(ctx, io, true);
+        if (!line) return fail(line.error());
+        if (!*line) return fail(errorf("no value on standard input"));
+        return std::string(trimLineEnds(**line));
     }
     std::string value(pipedValueLimit, '\0');
     io.in.read(value.data(), static_cast<std::streamsize>(value.size()));
@@ -79,7 +80,7 @@ Outcome runEnvAdd(Invocation& r, const EnvAddOptions& o) {
     if (!p) return fail(p.error());
     if (!o.production && !o.preview) return fail(errorf("pick production, preview or both"));
     const std::string& name = r.args[0];
-    auto value = r.args.size() > 1 ? Result<std::string>(r.args[1]) : readValue(r.io, name);
+    auto value = r.args.size() > 1 ? Result<std::string>(r.args[1]) : readValue(r.ctx, r.io, name);
     if (!value) return fail(value.error());
     envVar v{.Key = name, .Value = *value, .Production = o.production, .Preview = o.preview};
     Json body{{"vars", Json::array({encode(v)})}};

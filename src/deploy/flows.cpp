@@ -76,8 +76,10 @@ Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, I
     auto a = packFolder(ctx, o.dir);
     if (!a) return fail(a.error());
     if (name.empty()) {
-        name =
-            ask(io, "No project for this folder yet. Create one named", suggestName({a->pkgName, folderName(o.dir)}));
+        auto answer = ask(ctx, io, "No project for this folder yet. Create one named",
+                          suggestName({a->pkgName, folderName(o.dir)}));
+        if (!answer) return fail(answer.error());
+        name = *answer;
     }
     Json body{{"name", name}, {"files", topEntries(*a)}, {"packageJson", a->pkg}};
     project p;

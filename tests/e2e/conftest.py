@@ -87,9 +87,12 @@ class Cli:
         return subprocess.Popen(PLATFORM.command(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=self.environment(env), cwd=self.cwd)
 
-    def run_pty(self, *args, env=None, answers=(), timeout=20, stderr_to=None):
-        """Runs on a terminal (see terminal.run); returns (exit code, the rendered screen)."""
-        return terminal.run(PLATFORM.command(args), self.environment(env), self.cwd, answers, timeout, stderr_to)
+    def run_pty(self, *args, env=None, answers=(), timeout=20, stderr_to=None, columns=terminal.COLUMNS,
+                from_shell=True):
+        """Runs on a terminal (see terminal.run), started from a shell as a user does unless from_shell is
+        false; returns (exit code, the rendered screen)."""
+        command = PLATFORM.shell_command(args) if from_shell else PLATFORM.command(args)
+        return terminal.run(command, self.environment(env), self.cwd, answers, timeout, stderr_to, columns)
 
 
 @pytest.fixture(scope="session", autouse=True)

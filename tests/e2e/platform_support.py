@@ -34,6 +34,13 @@ class Linux:
     def command(self, args):
         return [self.program, *args]
 
+    def shell_command(self, args):
+        """The command that runs the program as a shell started it."""
+        return self.command(args)
+
+    termination_signals = pytest.mark.skipif(False, reason="")
+    started_alone_on_a_console = pytest.mark.skip(reason="only Windows tells a start from the file explorer")
+
     def prepare(self, cli):
         """Sets up cli's folders for one test; returns the environment that points the program at them."""
         # A browser launcher that only records what it was asked to open.
@@ -99,6 +106,13 @@ class Windows:
 
     def command(self, args):
         return [wine.WINE, self.program, *args]
+
+    def shell_command(self, args):
+        # Through a stand-in for cmd.exe, which shares its console with the program.
+        return [wine.WINE, str(self.tools / "shell.exe"), wine.windows_path(Path(self.program)), *args]
+
+    termination_signals = pytest.mark.skip(reason="Windows has no SIGTERM or SIGHUP: Wine ends the program at once")
+    started_alone_on_a_console = pytest.mark.skipif(False, reason="")
 
     def prepare(self, cli):
         self.prefix.use_folders(cli.config_home, cli.tmp)
