@@ -72,6 +72,7 @@ class Linux:
         return 0o755 if mode & 0o111 else 0o644
 
     no_special_files = pytest.mark.skipif(False, reason="")
+    unix_shells = pytest.mark.skipif(False, reason="")
 
     def zone(self, name, offset):
         """The environment that makes the program show times in the zone name (standard offset "+05:30")."""
@@ -147,6 +148,9 @@ class Windows:
 
     def archived_mode(self, mode):
         return 0o644  # no execute bits
+
+    unix_shells = pytest.mark.skip(reason="bash and fish get no answer from the program under Wine on a terminal; "
+                                   "on Windows completion is PowerShell's")
 
     no_special_files = pytest.mark.skip(
         reason="Wine 8 shows a Linux symbolic link as the file or folder it points to, can't make a Windows one "

@@ -181,6 +181,7 @@ LOADING = {
 }
 
 
+@PLATFORM.unix_shells
 @pytest.mark.parametrize("way", LOADING)
 def test_completion_in_the_real_shell(cli, way):
     command, load = LOADING[way]
