@@ -16,6 +16,7 @@
 #include "platform/system.hpp"
 #include "tree.hpp"
 #include "ui/color.hpp"
+#include "ui/io.hpp"
 #include "ui/output.hpp"
 
 namespace brontavel {
@@ -50,7 +51,8 @@ int run(std::vector<std::string> args) {
     io.errColumns = redrawColumns();
     if (io.inTerminal) io.typedLine = readTypedLine;
     auto result = execute(root, {ctx, io, std::move(args), newTransport()});
-    std::cout.flush();
+    // Output still in the buffer can fail too (a full disk): then the run did not succeed.
+    if (auto flushed = flushOutput(std::cout); result && !flushed) result = flushed;
     if (result) return 0;
     if (isCancelled(result.error())) return stoppedWith;
     std::cerr << red("Error: ") << result.error().text << "\n" << std::flush;

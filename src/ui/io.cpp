@@ -31,4 +31,9 @@ Result<std::string> ask(const Context& ctx, Io& io, std::string_view prompt, std
     return std::string(answer.empty() ? defaultAnswer : answer);
 }
 
+Outcome flushOutput(std::ostream& out) {
+    if (!out.flush()) return fail(errorf("couldn't write the output"));
+    return {};
+}
+
 }  // namespace brontavel

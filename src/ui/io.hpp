@@ -37,4 +37,7 @@ Result<std::optional<std::string>> readAnswer(const Context& ctx, Io& io, bool s
 // Asks on standard error and returns the trimmed answer, or the default for an empty one.
 Result<std::string> ask(const Context& ctx, Io& io, std::string_view prompt, std::string_view defaultAnswer);
 
+// Flushes out; a write that failed (a full disk, a closed pipe) is the result.
+Outcome flushOutput(std::ostream& out);
+
 }  // namespace brontavel

@@ -76,12 +76,12 @@ class Cli:
                 merged[k] = v
         return merged
 
-    def run(self, *args, input=None, env=None, timeout=20, cwd=None):
+    def run(self, *args, input=None, env=None, timeout=20, cwd=None, stdout=subprocess.PIPE):
         p = subprocess.run(
             PLATFORM.command(args), input=input.encode() if isinstance(input, str) else input,
-            stdin=None if input is not None else subprocess.DEVNULL,
-            capture_output=True, env=self.environment(env), cwd=cwd or self.cwd, timeout=timeout)
-        return Result(p.returncode, p.stdout.decode(), p.stderr.decode())
+            stdin=None if input is not None else subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+            env=self.environment(env), cwd=cwd or self.cwd, timeout=timeout)
+        return Result(p.returncode, (p.stdout or b"").decode(), p.stderr.decode())
 
     def start(self, *args, env=None):
         return subprocess.Popen(PLATFORM.command(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

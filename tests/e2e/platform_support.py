@@ -73,6 +73,7 @@ class Linux:
 
     no_special_files = pytest.mark.skipif(False, reason="")
     unix_shells = pytest.mark.skipif(False, reason="")
+    no_access_list_changes = pytest.mark.skipif(False, reason="")
 
     def zone(self, name, offset):
         """The environment that makes the program show times in the zone name (standard offset "+05:30")."""
@@ -151,7 +152,9 @@ class Windows:
 
     unix_shells = pytest.mark.skip(reason="bash and fish get no answer from the program under Wine on a terminal; "
                                    "on Windows completion is PowerShell's")
-
+    no_access_list_changes = pytest.mark.skip(
+        reason="Wine keeps a folder's access list as its Linux mode and leaves that mode alone when a new list "
+        "is set on a folder that exists")
     no_special_files = pytest.mark.skip(
         reason="Wine 8 shows a Linux symbolic link as the file or folder it points to, can't make a Windows one "
         "(CreateSymbolicLink does nothing), and can't read a Linux FIFO's details (Windows has none)")
