@@ -2,6 +2,7 @@
 // Files the program owns: the settings file, links, written variables.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/error.hpp"
