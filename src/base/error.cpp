@@ -26,6 +26,8 @@ Error apiError(int status, std::string detail) {
     return Error{.kind = ErrorKind::api, .text = std::move(detail), .status = status};
 }
 
+Error noneFound(std::string text) { return Error{.kind = ErrorKind::noneFound, .text = std::move(text)}; }
+
 const Error& errNotSignedIn() {
     static const Error err{.kind = ErrorKind::notSignedIn, .text = "not signed in. Run: brontavel login"};
     return err;

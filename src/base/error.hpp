@@ -12,6 +12,7 @@ enum class ErrorKind {
     notSignedIn,  // no token and the service wants one
     streamDone,   // a stream handler ends its stream normally
     api,          // the service rejected a request; status holds the HTTP code
+    noneFound,    // a search found nothing to act on (no project for a folder, no files to deploy)
 };
 
 struct Error {
@@ -32,6 +33,8 @@ Error withCause(std::string text, const Error& cause);
 Error wrap(const std::string& context, const Error& cause);
 Error cancelledError();
 Error apiError(int status, std::string detail);
+// A search that found nothing to act on, told apart from one that failed.
+Error noneFound(std::string text);
 const Error& errNotSignedIn();
 const Error& errDone();
 

@@ -1,6 +1,7 @@
 #include "cli/completion.hpp"
 
 #include "base/text.hpp"
+#include "cli/help.hpp"
 
 namespace brontavel {
 
@@ -15,20 +16,40 @@ _brontavel_complete() {
 complete -o default -F _brontavel_complete brontavel
 )SH";
 
+// Works sourced (loading the completion system first if that hasn't been done yet), and saved as
+// _brontavel in a folder of $fpath, where the file is the function's body, run at the first Tab.
 const char* zshScript = R"SH(#compdef brontavel
 # zsh completion for brontavel
 _brontavel() {
     local -a found
     found=("${(@f)$(brontavel __complete "${(@)words[2,CURRENT]}" 2>/dev/null)}")
-    compadd -- "${(@)found:#}"
+    found=("${(@)found:#}")
+    if (( ${#found} )); then
+        compadd -- "${(@)found}"
+    else
+        # Nothing of ours fits (a value, such as --dir's): paths.
+        [[ $PREFIX == --*=* ]] && compset -P '*='
+        _files
+    fi
 }
-compdef _brontavel brontavel
+if [[ $funcstack[1] == _brontavel ]]; then
+    _brontavel "$@"
+else
+    (( $+functions[compdef] )) || { autoload -Uz compinit && compinit }
+    compdef _brontavel brontavel
+fi
 )SH";
 
 const char* fishScript = R"SH(# fish completion for brontavel
 function __brontavel_complete
     set -l words (commandline -opc) (commandline -ct)
-    brontavel __complete $words[2..-1] 2>/dev/null
+    set -l found (brontavel __complete $words[2..-1] 2>/dev/null)
+    if set -q found[1]
+        printf '%s\n' $found
+    else
+        # Nothing of ours fits (a value, such as --dir's): paths.
+        complete -C "'' "(commandline -ct)
+    end
 end
 complete -c brontavel -f -a '(__brontavel_complete)'
 )SH";
@@ -72,10 +93,22 @@ bool takesValue(const Command& cmd, std::string_view word) {
 }  // namespace
 
 Command completionCmd(const Command& root) {
-    Command cmd{"completion", "Generate the autocompletion script for the specified shell", ArgRule::none()};
+    Command cmd{"completion", "Generate the autocompletion script for the specified shell", ArgRule::any()};
     cmd.longHelp =
         "Generate the autocompletion script for " + root.name() +
         " for the specified shell.\nSee each sub-command's help for details on how to use the generated script.";
+    // Alone it shows its help; a shell it has no script for is an error.
+    cmd.run = [&root](Invocation& r) -> Outcome {
+        const Command& self = *root.child("completion");
+        if (r.args.empty()) {
+            r.io.out << helpText({&root, &self});
+            return {};
+        }
+        std::string shells;
+        for (size_t i = 0; i < self.children.size(); ++i)
+            shells += (i == 0 ? "" : i + 1 == self.children.size() ? " or " : ", ") + self.children[i].name();
+        return fail(errorf("no completion script for %s: choose %s", quote(r.args[0]).c_str(), shells.c_str()));
+    };
     cmd.children = {
         scriptCmd("bash", bashScript, "source <(brontavel completion bash)"),
         scriptCmd("fish", fishScript, "brontavel completion fish | source"),

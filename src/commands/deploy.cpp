@@ -23,6 +23,8 @@ Outcome runDeploy(Invocation& r, const DeployOptions& o) {
     auto cwd = currentDir();
     plan.dir = !o.dir.empty() ? o.dir : !link.dir.empty() ? link.dir : cwd ? pathText(*cwd) : "";
     std::string linkSlug = o.dir.empty() ? link.slug : "";
+    if (!o.dir.empty())
+        if (auto s = checkFolder(o.dir); !s) return s;
     if (o.dryRun) return runDryRun(r, plan.dir, o.json);
     if (o.json) return fail(errorf("--json goes with --dry-run"));
 
@@ -35,8 +37,8 @@ Outcome runDeploy(Invocation& r, const DeployOptions& o) {
         auto resolved = resolveProject(r.ctx, c, "");
         if (!resolved) {
             const Error& why = resolved.error();
-            // Ctrl+C while looking is not "no project": it ends the run.
-            if (isCancelled(why)) return fail(why);
+            // A failed request (or Ctrl+C) is not "no project": creating one would make a duplicate.
+            if (why.kind != ErrorKind::noneFound) return fail(why);
             if (r.io.interactive()) return createAndDeploy(r.ctx, c, *r.http, r.io, plan, "");
             return fail(
                 withCause(why.text + "\nTo deploy this folder as a new project: brontavel deploy --new NAME", why));

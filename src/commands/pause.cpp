@@ -1,7 +1,5 @@
 #include "commands/pause.hpp"
 
-#include <thread>
-
 #include "api/endpoints.hpp"
 #include "api/records.hpp"
 #include "commands/project_flag.hpp"
@@ -13,8 +11,8 @@ namespace brontavel {
 Outcome waitRunning(const Context& ctx, client& c, Io& io, const std::string& slug, const std::string& productionUrl,
                     const Pace& pace) {
     using std::chrono::steady_clock;
-    // The machine needs a moment before its state means anything; a Ctrl+C here is noticed at the first poll.
-    std::this_thread::sleep_for(pace.settle);
+    // The machine needs a moment before its state means anything.
+    if (auto s = ctx.sleepFor(pace.settle); !s) return s;
     auto deadline = steady_clock::now() + pace.limit;
     while (steady_clock::now() < deadline) {
         runtimeInfo info;

@@ -24,7 +24,7 @@ std::vector<CarriedFile> FolderSurvey::largest(size_t n) const {
 
 Result<FolderSurvey> surveyFolder(const Context& ctx, const std::string& dir) {
     FolderSurvey survey;
-    auto listed = listFiles(dir, &survey.excluded);
+    auto listed = listFiles(ctx, dir, &survey.excluded);
     if (!listed) return fail(listed.error());
     std::sort(listed->begin(), listed->end());  // the archive's order
     // Ignored files under an excluded folder are that folder's: the fixed rules hold whatever git says.
@@ -34,7 +34,7 @@ Result<FolderSurvey> surveyFolder(const Context& ctx, const std::string& dir) {
     }
     for (const std::string& rel : *listed) {
         if (auto s = ctx.check(); !s) return fail(s.error());
-        auto st = linkStatus(dir + "/" + rel);
+        auto st = linkStatusBelow(dir, rel);  // as packing sees it: no link followed on the way
         if (!st) return fail(st.error());
         switch (st->kind) {
             case FileKind::missing: break;  // listed by git, gone from disk: packing passes over it too

@@ -7,8 +7,10 @@
 #include "api/json.hpp"
 #include "base/text.hpp"
 #include "deploy/follow.hpp"
+#include "deploy/select.hpp"
 #include "deploy/upload.hpp"
 #include "platform/files.hpp"
+#include "project/git.hpp"
 #include "project/link.hpp"
 #include "ui/color.hpp"
 #include "ui/display.hpp"
@@ -16,6 +18,29 @@
 namespace brontavel {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// pack, saying so when nothing was left to pack because git ignores the folder's files.
+Result<archive> packFolder(const Context& ctx, const std::string& dir) {
+    auto a = pack(ctx, dir);
+    if (a || a.error().kind != ErrorKind::noneFound) return a;
+    auto ignored = gitQuery::ignoredFiles(dir);
+    if (!ignored || std::all_of(ignored->begin(), ignored->end(), [](const std::string& p) { return skipPath(p); }))
+        return a;
+    return fail(withCause(a.error().text + "\n" +
+                              format("git ignores the files in %s. To deploy them, stop ignoring them or deploy a "
+                                     "copy from outside the git working copy",
+                                     dir.c_str()),
+                          a.error()));
+}
+
+// The folder's own name, also when written with a trailing separator ("site/").
+std::string folderName(const std::string& dir) {
+    fs::path path = utf8Path(dir);
+    while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return pathText(path.filename());
+}
 
 Outcome deployPacked(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
                      const archive& a, const project& p) {
@@ -31,22 +56,29 @@ Outcome deployPacked(const Context& ctx, client& c, HttpTransport& storage, Io& 
 
 }  // namespace
 
+Outcome checkFolder(const std::string& dir) {
+    std::error_code why;
+    auto status = fs::status(utf8Path(dir), why);
+    if (!why && !fs::is_directory(status)) why = std::make_error_code(std::errc::not_a_directory);
+    if (why) return fail(errorf("couldn't open the folder %s: %s", dir.c_str(), why.message().c_str()));
+    return {};
+}
+
 Outcome deployFolder(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
                      const project& p) {
     if (!o.linked) (void)writeLink(o.dir, p.Slug);
-    auto a = pack(ctx, o.dir);
+    auto a = packFolder(ctx, o.dir);
     if (!a) return fail(a.error());
     return deployPacked(ctx, c, storage, io, o, *a, p);
 }
 
 Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
                         std::string name) {
-    auto a = pack(ctx, o.dir);
+    auto a = packFolder(ctx, o.dir);
     if (!a) return fail(a.error());
     if (name.empty()) {
-        std::string folder = pathText(utf8Path(o.dir).filename());
-        auto answer =
-            ask(ctx, io, "No project for this folder yet. Create one named", suggestName({a->pkgName, folder}));
+        auto answer = ask(ctx, io, "No project for this folder yet. Create one named",
+                          suggestName({a->pkgName, folderName(o.dir)}));
         if (!answer) return fail(answer.error());
         name = *answer;
     }

@@ -19,6 +19,8 @@ struct deployPlan {
     bool linked = false;  // the working folder or one above it already holds a link
 };
 
+// Fails, naming dir and the system's reason, unless dir is a folder.
+Outcome checkFolder(const std::string& dir);
 // Deploys the folder's files to a known project, linking the folder unless o.linked.
 Outcome deployFolder(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
                      const project& p);

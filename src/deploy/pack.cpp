@@ -60,9 +60,9 @@ Error tooLarge() {
 }  // namespace
 
 Result<archive> pack(const Context& ctx, const std::string& dir) {
-    auto listed = listFiles(dir);
+    auto listed = listFiles(ctx, dir);
     if (!listed) return fail(listed.error());
-    if (listed->empty()) return fail(errorf("there are no files to deploy here"));
+    if (listed->empty()) return fail(noneFound("there are no files to deploy here"));
     std::sort(listed->begin(), listed->end());
 
     auto created = File::createTemp(tempDir(), "brontavel-upload-", ".tar.gz");

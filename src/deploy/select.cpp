@@ -14,8 +14,9 @@ constexpr std::string_view skipDirs[] = {"node_modules", ".git",    ".brontavel"
                                          ".astro",       ".output", ".vercel",    ".turbo", ".cache", ".parcel-cache"};
 
 // Depth first, names in byte order, links not followed, excluded folders never read.
-Outcome walk(const std::string& full, const std::string& rel, std::vector<std::string>& out,
+Outcome walk(const Context& ctx, const std::string& full, const std::string& rel, std::vector<std::string>& out,
              std::set<std::string>* excluded) {
+    if (auto s = ctx.check(); !s) return s;
     auto entries = listDir(full);
     if (!entries) return fail(entries.error());
     std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
@@ -25,7 +26,7 @@ Outcome walk(const std::string& full, const std::string& rel, std::vector<std::s
         if (folder ? skipDir(name) : skipFile(name)) {
             if (excluded) excluded->insert(folder ? path + "/" : path);
         } else if (folder) {
-            if (auto s = walk(full + "/" + name, path, out, excluded); !s) return s;
+            if (auto s = walk(ctx, full + "/" + name, path, out, excluded); !s) return s;
         } else {
             out.push_back(std::move(path));
         }
@@ -57,7 +58,7 @@ std::string excludedEntry(std::string_view path) {
     return std::string(path);
 }
 
-Result<std::vector<std::string>> listFiles(const std::string& dir, std::set<std::string>* excluded) {
+Result<std::vector<std::string>> listFiles(const Context& ctx, const std::string& dir, std::set<std::string>* excluded) {
     // git need not walk the fixed folders, unless what they hold is to be reported.
     std::span<const std::string_view> pruned = skipDirs;
     if (excluded) pruned = {};
@@ -69,8 +70,9 @@ Result<std::vector<std::string>> listFiles(const std::string& dir, std::set<std:
         });
         return *listed;
     }
+    // A Ctrl+C ends git too: that failure is no reason to walk the tree.
     std::vector<std::string> out;
-    if (auto s = walk(dir, "", out, excluded); !s) return fail(s.error());
+    if (auto s = walk(ctx, dir, "", out, excluded); !s) return fail(s.error());
     return out;
 }
 

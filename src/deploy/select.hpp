@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/context.hpp"
 #include "base/error.hpp"
 
 namespace brontavel {
@@ -22,6 +23,8 @@ bool skipPath(std::string_view path);
 std::string excludedEntry(std::string_view path);
 
 // Paths relative to dir, "/"-separated. What the fixed rules leave out goes into excluded when given.
-Result<std::vector<std::string>> listFiles(const std::string& dir, std::set<std::string>* excluded = nullptr);
+// A cancelled ctx ends the listing.
+Result<std::vector<std::string>> listFiles(const Context& ctx, const std::string& dir,
+                                           std::set<std::string>* excluded = nullptr);
 
 }  // namespace brontavel

@@ -56,7 +56,6 @@ void progress::write(size_t bytes, std::chrono::steady_clock::time_point now) {
 void progress::done() { out_ << "\r" << std::string(shown_, ' ') << "\r" << std::flush; }
 
 Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a) {
-    if (auto s = checkStorageAddress(url); !s) return s;
     std::optional<progress> bar;
     if (io.errColumns > 0) bar.emplace(io.err, a.size, io.errColumns);
     HttpRequest request{
@@ -111,6 +110,8 @@ Result<deployment> uploadAndDeploy(const Context& ctx, client& c, HttpTransport&
         uploadResp upload;
         if (auto s = c.doRequest(ctx, "POST", endpoints::projectUploads(slug), &body, &upload); !s)
             return fail(s.error());
+        // Not a failed transfer: a fresh address would be refused just the same.
+        if (auto s = checkStorageAddress(upload.URL); !s) return fail(s.error());
         if (attempt == 0) {
             const detection& d = upload.Detection;
             io.err << dim("Detected:") << " "

@@ -42,6 +42,7 @@ private:
     std::chrono::steady_clock::time_point last_{};  // the zero time, so the first chunk always draws
 };
 
+// url must have passed the storage address check (https, or http on loopback).
 Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a);
 
 Result<deployment> uploadAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io,

@@ -63,7 +63,9 @@ struct Parent {
     std::string last;
 };
 
-Result<Parent> openParent(const std::string& root, const std::string& rel) {
+Result<Parent> openParent(const std::string& root, std::string rel) {
+    // git names a nested repository "sub/": the entry is the folder itself.
+    while (rel.ends_with('/')) rel.pop_back();
     Parent p{.folder = Descriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
     if (p.folder.fd < 0) return fail(pathError("open", root, errno));
     size_t start = 0;

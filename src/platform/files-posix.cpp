@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/text.hpp"
 #include "platform/system.hpp"
@@ -70,6 +72,12 @@ Result<fs::path> currentDir() {
     char buf[PATH_MAX];
     if (getcwd(buf, sizeof buf) == nullptr) return fail(errorf("getwd: %s", std::strerror(errno)));
     return fs::path(buf);
+}
+
+std::optional<fs::path> realPath(const fs::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), std::free);
+    if (!resolved) return std::nullopt;
+    return fs::path(resolved.get());
 }
 
 fs::path tempDir() {

@@ -93,6 +93,25 @@ Result<fs::path> currentDir() {
     return withoutTrailingSeparator(dir);
 }
 
+std::optional<fs::path> realPath(const fs::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    if (n >= name.size()) {
+        name.resize(n);
+        n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= name.size()) return std::nullopt;
+    name.resize(n);
+    // The answer is in the long form: "\\?\C:\a" or "\\?\UNC\server\share\a".
+    if (name.starts_with(L"\\\\?\\UNC\\")) return fs::path(L"\\\\" + name.substr(8));
+    if (name.starts_with(L"\\\\?\\")) return fs::path(name.substr(4));
+    return fs::path(name);
+}
+
 fs::path tempDir() {
     std::wstring dir(MAX_PATH + 1, L'\0');
     DWORD n = GetTempPathW(static_cast<DWORD>(dir.size()), dir.data());

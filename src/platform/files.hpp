@@ -2,6 +2,7 @@
 // Files the program owns: the settings file, links, written variables.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/error.hpp"
@@ -23,6 +24,9 @@ inline std::string pathText(const std::filesystem::path& path) {
 Result<std::filesystem::path> configDir();
 // The working folder as the user reached it ($PWD when it names it), without resolving links.
 Result<std::filesystem::path> currentDir();
+// path with every symbolic link (and on Windows every junction) on the way resolved; nothing when it
+// can't be (a path that is not there).
+std::optional<std::filesystem::path> realPath(const std::filesystem::path& path);
 // Where temporary files go ($TMPDIR, else /tmp; on Windows what GetTempPath answers).
 std::filesystem::path tempDir();
 

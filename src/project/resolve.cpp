@@ -27,7 +27,10 @@ gitRepoInfo gitRepo() {
     auto top = gitQuery::topLevel();
     auto cwd = currentDir();
     if (top && cwd) {
-        fs::path rel = cwd->lexically_relative(utf8Path(*top).lexically_normal());
+        // git names the top with its links resolved, so the working folder is compared resolved too.
+        fs::path here = realPath(*cwd).value_or(*cwd);
+        fs::path root = realPath(utf8Path(*top)).value_or(utf8Path(*top).lexically_normal());
+        fs::path rel = here.lexically_relative(root);
         if (auto text = rel.generic_u8string(); !rel.empty() && rel != ".") info.rel.assign(text.begin(), text.end());
     }
     return info;
@@ -65,8 +68,8 @@ Result<project> resolveProject(const Context& ctx, client& c, const std::string&
     auto git = gitRepo();
     if (git.repo.empty())
         return fail(
-            errorf("name a project, or run this in a folder you deployed or a GitHub repository you "
-                   "imported. See: brontavel projects"));
+            noneFound("name a project, or run this in a folder you deployed or a GitHub repository you imported. "
+                      "See: brontavel projects"));
     std::vector<project> all;
     if (auto s = c.get(ctx, endpoints::projects(), all); !s) return fail(s.error());
     std::vector<project> candidates;
@@ -74,8 +77,7 @@ Result<project> resolveProject(const Context& ctx, client& c, const std::string&
         if (toLower(p.Repo) == git.repo) candidates.push_back(p);
     if (candidates.size() > 1) candidates = narrowByFolder(std::move(candidates), git.rel);
     if (candidates.empty())
-        return fail(
-            errorf("%s isn't imported into Brontavel yet. Import it at %s/new", git.repo.c_str(), c.api().c_str()));
+        return fail(noneFound(git.repo + " isn't imported into Brontavel yet. Import it at " + c.api() + "/new"));
     if (candidates.size() == 1) return candidates.front();
     std::string slugs;
     for (const auto& p : candidates) slugs += (slugs.empty() ? "" : ", ") + p.Slug;

@@ -73,6 +73,7 @@ class Linux:
         return 0o755 if mode & 0o111 else 0o644
 
     no_special_files = pytest.mark.skipif(False, reason="")
+    unix_shells = pytest.mark.skipif(False, reason="")
     no_access_list_changes = pytest.mark.skipif(False, reason="")
 
     def zone(self, name, offset):
@@ -175,6 +176,8 @@ class Windows:
     def archived_mode(self, mode):
         return 0o644  # no execute bits
 
+    unix_shells = pytest.mark.skip(reason="bash and fish get no answer from the program under Wine on a terminal; "
+                                   "on Windows completion is PowerShell's")
     no_access_list_changes = pytest.mark.skip(
         reason="Wine keeps a folder's access list as its Linux mode and leaves that mode alone when a new list "
         "is set on a folder that exists")

@@ -5,6 +5,7 @@ from pathlib import Path
 
 import pytest
 
+import terminal
 from platform_support import PLATFORM
 
 COMMANDS = ["completion", "deploy", "deployments", "env", "help", "login", "logout", "logs", "open", "pause",
@@ -160,3 +161,51 @@ def test_powershell_completes_an_empty_current_word(cli, empty_word):
 def test_other_completion_scripts(cli, shell):
     r = cli.run("completion", shell)
     assert r.code == 0 and "brontavel __complete" in r.out
+
+
+def test_completion_for_an_unknown_shell(cli):
+    r = cli.run("completion", "tcsh")
+    assert (r.code, r.out) == (1, "")
+    assert r.err == 'Error: no completion script for "tcsh": choose bash, fish, powershell or zsh\n'
+    alone = cli.run("completion")
+    assert alone.code == 0 and "Available Commands:\n  bash " in alone.out
+
+
+# How each shell loads the script: {script} is the script's file, {folder} the folder holding it.
+LOADING = {
+    "bash": (["bash", "--norc", "--noprofile", "-i"], "source {script}"),
+    "zsh sourced before compinit": (["zsh", "-f", "-i"], "source {script}"),
+    "zsh sourced after compinit": (["zsh", "-f", "-i"], "autoload -Uz compinit; compinit -u; source {script}"),
+    "zsh from fpath": (["zsh", "-f", "-i"], "fpath=({folder} $fpath); autoload -Uz compinit; compinit -u"),
+    "fish": (["fish", "--no-config", "-i"], "source {script}"),
+}
+
+
+@PLATFORM.unix_shells
+@pytest.mark.parametrize("way", LOADING)
+def test_completion_in_the_real_shell(cli, way):
+    command, load = LOADING[way]
+    shell = command[0]
+    folder = cli.root / "completion"
+    folder.mkdir()
+    # zsh loads a function from $fpath by its file's name.
+    script = folder / ("_brontavel" if shell == "zsh" else "brontavel." + shell)
+    script.write_text(cli.run("completion", shell).out)
+    bindir = cli.root / "pathbin"
+    bindir.mkdir()
+    PLATFORM.install_command(bindir)
+    (cli.cwd / "site").mkdir()
+    shell_tmp = cli.root / "shell-tmp"  # the program's own temporary folder must stay empty; fish writes here
+    shell_tmp.mkdir()
+    env = cli.environment({"PATH": f"{bindir}:/usr/bin:/bin", "TERM": "xterm", "TMPDIR": str(shell_tmp)})
+    load = load.format(script=script, folder=folder)
+    kill_line = "\x15"
+    code, screen = terminal.run([f"/usr/bin/{shell}", *command[1:]], env, cli.cwd, answers=[
+        # printf's output, not the echoed command line, says the shell is ready.
+        ("", f"{load}; printf 'RE%sDY\\n' A\r"),
+        ("READY", "brontavel whoa\t"),
+        ("brontavel whoami", f"{kill_line}brontavel deploy --dir si\t"),
+        ("--dir site/", f"{kill_line}brontavel deploy --dir=si\t"),
+        ("--dir=site/", f"{kill_line}exit\r"),
+    ], timeout=30)
+    assert "command not found" not in screen.text

@@ -3,7 +3,7 @@ import time
 
 import pytest
 
-from conftest import interrupt, link
+from conftest import interrupt, link, make_repo
 from deploy_helpers import Upload, lines
 from fake_service import FakeService, answer
 
@@ -157,8 +157,10 @@ def test_storage_address_that_is_not_https_is_refused(linked, service):
     service.on("POST", "/v1/projects/shop/uploads",
                answer(200, {"id": "up-1", "url": "file:///tmp/stolen", "detection": {}}))
     r = linked.run("deploy")
-    assert r.err.splitlines()[-1] == "Error: couldn't upload the files: refusing to upload to file:///tmp/stolen: " \
-                                     "not an https:// address"
+    # Once and at once: no retry with a fresh address, which would be refused the same way.
+    assert (r.code, r.err) == (1, "Packed 2 files, 1 KB\n"
+                                  "Error: refusing to upload to file:///tmp/stolen: not an https:// address\n")
+    assert len(service.sent("POST", "/v1/projects/shop/uploads")) == 1
     assert service.sent("PUT") == []
 
 
@@ -214,6 +216,82 @@ def test_name_question_on_a_terminal(cli, service):
     assert code == 0, screen.text
     assert "No project for this folder yet. Create one named (my-site)" in screen.rows
     assert service.sent("POST", "/v1/projects/direct")[0].json()["name"] == "my-site"
+
+
+def drop_connection(req, handler):
+    handler.close_connection = True  # closed without an answer
+
+
+@pytest.mark.parametrize("failure,error", [
+    (answer(502, body="Bad Gateway"), "GET /v1/projects: 502 Bad Gateway"),
+    (drop_connection, "couldn't reach"),
+    (answer(401, {"detail": "token expired"}), "token expired"),
+    (answer(200, [{"slug": "web", "repo": "acme/shop"}, {"slug": "api", "repo": "acme/shop"}]),
+     "acme/shop has several projects (web, api). Name one: --project web"),
+])
+@pytest.mark.parametrize("on_terminal", [True, False])
+def test_failed_or_ambiguous_lookup_is_an_error_not_a_new_project(cli, service, failure, error, on_terminal):
+    cli.sign_in()
+    site(cli.cwd)
+    make_repo(cli.cwd, "git@github.com:acme/shop.git")
+    service.on("GET", "/v1/projects", failure)
+    if on_terminal:
+        code, screen = cli.run_pty("deploy", timeout=10)
+        err = screen.text
+    else:
+        r = cli.run("deploy")
+        code, err = r.code, r.err
+    assert code == 1
+    assert err.startswith(f"Error: {error}") and "Create one named" not in err and "--new" not in err
+    assert service.sent("POST") == []
+    assert not (cli.cwd / ".brontavel").exists()
+
+
+@pytest.mark.parametrize("make,reason", [
+    (lambda typo: None, "No such file or directory"),
+    (lambda typo: typo.write_text("x"), "Not a directory"),
+])
+def test_dir_that_is_not_a_folder_fails_before_anything_happens(cli, service, make, reason):
+    cli.sign_in()
+    site(cli.cwd)
+    make(cli.cwd / "typo")
+    service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
+    r = cli.run("deploy", "shop", "--dir", "typo")
+    assert (r.code, r.err) == (1, f"Error: couldn't open the folder typo: {reason}\n")
+    assert service.sent() == []
+    assert not (cli.cwd / "typo").is_dir() and not (cli.cwd / ".brontavel").exists()
+
+
+IGNORED_HINT = ("git ignores the files in dist. To deploy them, stop ignoring them or deploy a copy from outside the "
+                "git working copy\n")
+
+
+@pytest.mark.parametrize("files,hint", [
+    ({"index.html": "x", "js/app.js": "x"}, IGNORED_HINT),
+    ({}, ""),  # nothing there at all
+    ({"node_modules/x/index.js": "x", "debug.log": "x"}, ""),  # ignored, but never deployed anyway
+])
+def test_folder_that_git_ignores(cli, service, files, hint):
+    cli.sign_in()
+    make_repo(cli.cwd)
+    (cli.cwd / ".gitignore").write_text("dist/\n")
+    (cli.cwd / "dist").mkdir()
+    if files:
+        site(cli.cwd / "dist", files)
+    service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
+    r = cli.run("deploy", "shop", "--dir", "dist")
+    assert (r.code, r.err) == (1, "Error: there are no files to deploy here\n" + hint)
+
+
+def test_name_question_suggests_a_dir_given_with_a_trailing_slash(cli, service):
+    cli.sign_in()
+    site(cli.cwd / "site")
+    service.on("POST", "/v1/projects/direct", answer(200, {"slug": "site", "productionUrl": "site.app"}))
+    Upload(service, slug="site")
+    code, screen = cli.run_pty("deploy", "--dir", "site/", "--no-wait", answers=[("Create one named (site)", "\r")],
+                               timeout=10)
+    assert code == 0, screen.text
+    assert service.sent("POST", "/v1/projects/direct")[0].json()["name"] == "site"
 
 
 def test_sub_folder_of_a_linked_folder_deploys_the_linked_folder(linked, service):

@@ -1,4 +1,6 @@
 """open, pause and resume."""
+import select
+import signal
 import time
 
 from conftest import interrupt
@@ -96,3 +98,20 @@ def test_ctrl_c_while_waiting_between_polls(cli, service):
     code, out, err, seconds = interrupt(proc, ("GET", "/v1/projects/shop/runtime"), service)
     assert (code, err) == (130, "")
     assert seconds < 2  # far below every wait it interrupts
+
+
+def test_ctrl_c_during_the_pause_before_the_first_poll(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/shop", json_body=SHOP)
+    service.on("POST", "/v1/projects/shop/resume", answer(200, {}))
+    service.on("GET", "/v1/projects/shop/runtime", answer(200, {"status": "running"}))
+    proc = cli.start("resume", "shop")
+    # The line is printed once the resume request is answered, just before the pause.
+    ready, _, _ = select.select([proc.stdout], [], [], 10)
+    assert ready and proc.stdout.readline().startswith(b"Resuming shop")
+    sent_at = time.time()
+    proc.send_signal(signal.SIGINT)
+    _, err = proc.communicate(timeout=10)
+    assert (proc.returncode, err) == (130, b"")
+    assert time.time() - sent_at < 1.5  # the pause is 2 s
+    assert service.sent("GET", "/v1/projects/shop/runtime") == []

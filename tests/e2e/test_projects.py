@@ -135,6 +135,18 @@ def test_monorepo_narrowing(cli, service, projects, subdir, chosen, error):
         assert service.sent("POST") == []
 
 
+def test_monorepo_narrowing_in_a_checkout_reached_through_a_link(cli, service):
+    cli.sign_in()
+    real = make_repo(cli.root / "real", "https://github.com/Acme/Mono.git")
+    (real / "apps" / "web" / "src").mkdir(parents=True)
+    (cli.root / "through").symlink_to(real)
+    where = cli.root / "through" / "apps" / "web" / "src"
+    service.on("GET", "/v1/projects", json_body=MONOREPO)
+    service.on("POST", "/v1/projects/web/pause", answer(200, {}))
+    r = cli.run("pause", cwd=where, env={"PWD": str(where)})  # the path through the link, as a shell keeps it
+    assert r.code == 0 and paused_slug(service) == "web", r
+
+
 @pytest.mark.parametrize("remote", [None, "https://gitlab.com/acme/shop.git", "https://GITHUB.COM/acme/shop"])
 def test_no_github_remote_asks_for_a_name(cli, service, remote):
     cli.sign_in()

@@ -53,7 +53,7 @@ TEST(ListFiles, AWalkReportsWhatTheFixedRulesLeaveOut) {
         std::ofstream(full) << "x";
     }
     std::set<std::string> excluded;
-    auto listed = listFiles(folder.path().string(), &excluded);
+    auto listed = listFiles(Context{}, folder.path().string(), &excluded);
     ASSERT_TRUE(listed) << listed.error().text;
     EXPECT_EQ(*listed, (std::vector<std::string>{"a.txt", "src/app.js"}));
     EXPECT_EQ(excluded, (std::set<std::string>{".env", "logs/x.log", "node_modules/", "src/.cache/"}));
@@ -69,9 +69,26 @@ TEST(ListFiles, TrackedFilesInAFixedFolderAreDroppedLikeUntrackedOnes) {
     }
     std::string git = "cd '" + dir.string() + "' && git init -q && git add -f node_modules/tracked.js";
     ASSERT_EQ(std::system(git.c_str()), 0);
-    auto files = listFiles(dir.string());
+    auto files = listFiles(Context{}, dir.string());
     ASSERT_TRUE(files);
     EXPECT_EQ(*files, std::vector<std::string>{"app.js"});
+}
+
+TEST(ListFiles, ACancelledListingDoesNotFallBackToTheWalk) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "css");
+    std::ofstream(folder / "css" / "site.css") << "x";
+    std::ofstream(folder / "index.html") << "x";
+    // git can't answer here, as when our Ctrl+C ended it too.
+    EnvGuard noRepository("GIT_DIR", (folder / "missing").string());
+    Context live, cancelled;
+    cancelled.cancel();
+    auto walked = listFiles(live, folder.path().string());
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(*walked, (std::vector<std::string>{"css/site.css", "index.html"}));
+    auto stopped = listFiles(cancelled, folder.path().string());
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(isCancelled(stopped.error()));
 }
 
 }  // namespace brontavel
