@@ -177,6 +177,8 @@ public:
         Outcome outcome;
         if (cancelled) outcome = fail(cancelledError());
         else if (transfer.stopped) outcome = fail(*transfer.stopped);
+        else if (result == CURLE_OUT_OF_MEMORY && !transfer.headSent)
+            outcome = fail(headerTooLarge());  // libcurl's only word for a header line over its limit
         else if (result != CURLE_OK)
             outcome = fail(errorf("%s", errorText[0] ? errorText : lib->easy_strerror(result)));
         else transfer.sendHead();

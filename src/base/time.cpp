@@ -48,7 +48,12 @@ std::optional<Time> parseRfc3339(std::string_view s) {
     } else {
         return std::nullopt;
     }
-    return Time{sys_days{date}} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{nanos} - offset;
+    sys_seconds whole = sys_days{date} + hours{h} + minutes{mi} + seconds{sec} - offset;
+    // Nanoseconds since 1970 reach only from 1677 to 2262: a time beyond is held at the nearest end.
+    constexpr sys_seconds earliest = ceil<seconds>(Time::min()), latest = floor<seconds>(Time::max()) - seconds{1};
+    if (whole < earliest) return Time::min();
+    if (whole > latest) return Time::max();
+    return Time{whole} + nanoseconds{nanos};
 }
 
 std::string formatRfc3339(Time t) {
