@@ -30,7 +30,9 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 constexpr std::string_view jsonSpace = " \t\r\n";
 
-size_t skipSpace(std::string_view text, size_t i) { return std::min(text.find_first_not_of(jsonSpace, i), text.size()); }
+size_t skipSpace(std::string_view text, size_t i) {
+    return std::min(text.find_first_not_of(jsonSpace, i), text.size());
+}
 
 // Where the JSON value starting at start ends (only its outline is followed; the parser checks the rest).
 size_t valueEnd(std::string_view text, size_t start) {
@@ -68,7 +70,8 @@ std::string wideIntegersAsFractions(std::string_view text) {
         if (text[i] == '"') {
             end = valueEnd(text, i);
         } else if (text[i] == '-' || isDigit(text[i])) {
-            while (end < text.size() && (isDigit(text[end]) || std::string_view(".eE+-").find(text[end]) != std::string_view::npos))
+            while (end < text.size() &&
+                   (isDigit(text[end]) || std::string_view(".eE+-").find(text[end]) != std::string_view::npos))
                 ++end;
             std::string_view number = text.substr(i, end - i);
             if (number.size() - (number[0] == '-') >= 20 && number.find_first_of(".eE+", 1) == std::string_view::npos) {

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 8) {
         int64_t n;
         std::memcpy(&n, data, sizeof n);
-        if (parseDuration(formatDuration(Duration{n})) != Duration{n}) broken("a formatted duration does not parse back");
+        if (parseDuration(formatDuration(Duration{n})) != Duration{n})
+            broken("a formatted duration does not parse back");
     }
     return 0;
 }

@@ -7,9 +7,7 @@
 
 namespace brontavel {
 
-inline std::string_view asText(const uint8_t* data, size_t size) {
-    return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view asText(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 // Stops with a report: libFuzzer keeps the input that got here.
 [[noreturn]] inline void broken(const char* what) {

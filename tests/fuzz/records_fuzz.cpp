@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else viaTree = fail(value.error());
     if (viaBatches.has_value() != viaTree.has_value()) broken("batched and whole decoding disagree on success");
     if (viaBatches && !same(batched, whole)) broken("batched and whole decoding give different lists");
-    if (!viaBatches && viaBatches.error().text != viaTree.error().text) broken("batched and whole decoding fail differently");
+    if (!viaBatches && viaBatches.error().text != viaTree.error().text)
+        broken("batched and whole decoding fail differently");
     return 0;
 }

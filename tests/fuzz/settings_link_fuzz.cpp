@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void put(const fs::path& file, std::string_view content) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
 // A folder of the run's own (under TMPDIR, which the caller removes), holding the settings folder

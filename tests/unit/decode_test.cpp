@@ -83,7 +83,8 @@ TEST(Decode, ListsLongerThanTheParserCounts) {
 }
 
 TEST(Decode, WholeNumbersWiderThan64BitsFailOnlyWhereRead) {
-    auto u = decodeText<user>(R"({"login":"a","n":[123456789012345678901234567890,-99999999999999999999],"s":"1e99999999999999999999"})");
+    auto u = decodeText<user>(
+        R"({"login":"a","n":[123456789012345678901234567890,-99999999999999999999],"s":"1e99999999999999999999"})");
     ASSERT_TRUE(u) << u.error().text;
     EXPECT_EQ(u->Login, "a");
     auto list = decodeText<std::vector<envVar>>(R"([{"key":"A","n":18446744073709551616}])");
