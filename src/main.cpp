@@ -1,33 +1,60 @@
 // Entry point: interrupt, command tree, run, error line, exit code.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/http.hpp"
 #include "base/context.hpp"
 #include "cli/command.hpp"
+#include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/startup.hpp"
 #include "platform/system.hpp"
 #include "tree.hpp"
 #include "ui/color.hpp"
+#include "ui/io.hpp"
+#include "ui/output.hpp"
 
 namespace brontavel {
 namespace {
 
+int exitCode(Interrupt why) {
+    switch (why) {
+        case Interrupt::terminate: return 143;
+        case Interrupt::hangup: return 129;
+        case Interrupt::interrupt: break;
+    }
+    return 130;
+}
+
 int run(std::vector<std::string> args) {
-    setColorOn(decideColor());
-    std::ios::sync_with_stdio(false);
+    if (startedFromExplorer()) {
+        writeStd(StdStream::out, "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        return 1;
+    }
+    std::ios::sync_with_stdio(false);  // before StandardOutput: it gives the streams buffers of its own
+    StandardOutput output;
     Context ctx;
-    InterruptGuard interrupt([&ctx] { ctx.cancel(); });
+    std::atomic<int> stoppedWith{130};
+    InterruptGuard interrupt([&](Interrupt why) {
+        stoppedWith = exitCode(why);
+        ctx.cancel();
+    });
 
     Command root = rootCmd();
     Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
+    io.errColumns = redrawColumns();
+    if (io.inTerminal) io.typedLine = readTypedLine;
     auto result = execute(root, {ctx, io, std::move(args), newTransport()});
-    std::cout.flush();
+    // Output still in the buffer can fail too (a full disk): then the run did not succeed.
+    if (auto flushed = flushOutput(std::cout); result && !flushed) result = flushed;
     if (result) return 0;
-    if (isCancelled(result.error())) return 130;
+    if (isCancelled(result.error())) return stoppedWith;
     std::cerr << red("Error: ") << result.error().text << "\n" << std::flush;
     return 1;
 }

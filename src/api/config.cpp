@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/decode.hpp"
+#include "base/text.hpp"
 #include "platform/files.hpp"
 #include "platform/system.hpp"
 
@@ -53,9 +54,12 @@ config loadConfig() {
 }
 
 Outcome saveConfig(const std::string& api, const std::string& token) {
+    // The file is JSON text: bytes that are not UTF-8 could never be written or read back.
+    if (!isValidUtf8(api)) return fail(errorf("the API address is not valid UTF-8"));
+    if (!isValidUtf8(token)) return fail(errorf("the token is not valid UTF-8"));
     auto path = configPath();
     if (!path) return fail(path.error());
-    if (auto made = makeDirs(path->parent_path(), fs::perms::owner_all); !made) return made;
+    if (auto made = makePrivateDir(path->parent_path()); !made) return made;
     ordered_json file = ordered_json::object();
     if (api != defaultApi && !api.empty()) file["api"] = api;
     storeToken(file, token);

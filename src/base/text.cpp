@@ -59,8 +59,7 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
     return out;
 }
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when there is none.
-static size_t sequenceLength(std::string_view s, size_t i, char32_t* cp = nullptr) {
+size_t sequenceLength(std::string_view s, size_t i, char32_t* cp) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char b = byte(i);
     size_t len;
@@ -85,6 +84,15 @@ static size_t sequenceLength(std::string_view s, size_t i, char32_t* cp = nullpt
     if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
     if (cp) *cp = value;
     return len;
+}
+
+bool isValidUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t len = sequenceLength(s, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
 }
 
 size_t codePoints(std::string_view s) {

@@ -15,6 +15,9 @@ bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// Length of the valid UTF-8 sequence starting at s[i] (its code point in *cp), or 0 when there is none.
+size_t sequenceLength(std::string_view s, size_t i, char32_t* cp = nullptr);
+bool isValidUtf8(std::string_view s);
 // Number of Unicode code points; a byte that starts no valid sequence counts as one.
 size_t codePoints(std::string_view s);
 // The first n code points of s.

@@ -37,7 +37,12 @@ const char* powershellScript = R"SH(# powershell completion for brontavel
 Register-ArgumentCompleter -Native -CommandName brontavel -ScriptBlock {
     param($wordToComplete, $commandAst, $cursorPosition)
     $words = @($commandAst.CommandElements | Select-Object -Skip 1 | ForEach-Object { $_.ToString() })
-    if ($wordToComplete -eq '') { $words += '""' }
+    if ($wordToComplete -eq '') {
+        # Before PowerShell 7.3 (and in its Legacy mode) an empty argument never reaches a native
+        # program, so it goes as '""'; from 7.3 on, '' arrives as an empty argument.
+        $legacy = $PSVersionTable.PSVersion -lt [version]'7.3' -or $PSNativeCommandArgumentPassing -eq 'Legacy'
+        $words += if ($legacy) { '""' } else { '' }
+    }
     & brontavel __complete @words 2>$null | ForEach-Object {
         [System.Management.Automation.CompletionResult]::new($_, $_, 'ParameterValue', $_)
     }
@@ -94,6 +99,7 @@ Command completeCmd(const Command& root) {
 std::vector<std::string> candidates(const Command& root, const std::vector<std::string>& words) {
     const Command* cmd = &root;
     std::string partial = words.empty() ? "" : words.back();
+    if (partial == "\"\"") partial.clear();  // a shell that could not pass an empty word quoted it
     bool wantsValue = false;
     for (size_t i = 0; i + 1 < words.size(); ++i) {
         const std::string& w = words[i];

@@ -55,9 +55,11 @@ Outcome finishLogin(Invocation& r, client& c) {
 }
 
 Outcome loginWithToken(Invocation& r, client& c) {
-    std::string line;
-    if (!readLine(r.io.in, line)) return fail(errorf("no token on standard input"));
-    c.setToken(std::string(trimSpace(line)));
+    if (r.io.inTerminal) r.io.err << "Paste your token (then Enter): " << std::flush;
+    auto line = readAnswer(r.ctx, r.io, true);
+    if (!line) return fail(line.error());
+    if (!*line) return fail(errorf("no token on standard input"));
+    c.setToken(std::string(trimSpace(**line)));
     return finishLogin(r, c);
 }
 

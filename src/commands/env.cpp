@@ -7,6 +7,7 @@
 #include "api/json.hpp"
 #include "api/records.hpp"
 #include "base/text.hpp"
+#include "commands/dotenv.hpp"
 #include "commands/project_flag.hpp"
 #include "platform/file.hpp"
 #include "platform/files.hpp"
@@ -37,12 +38,13 @@ Result<std::vector<envVar>> fetchVars(const Context& ctx, client& c, const std::
     return vars;
 }
 
-Result<std::string> readValue(Io& io, const std::string& name) {
+Result<std::string> readValue(const Context& ctx, Io& io, const std::string& name) {
     if (io.inTerminal) {
         io.err << "Value for " << name << " (then Enter): " << std::flush;
-        std::string line;
-        if (!readLine(io.in, line)) return fail(errorf("no value on standard input"));
-        return std::string(trimLineEnds(line));
+        auto line = readAnswer(ctx, io, true);
+        if (!line) return fail(line.error());
+        if (!*line) return fail(errorf("no value on standard input"));
+        return std::string(trimLineEnds(**line));
     }
     std::string value(pipedValueLimit, '\0');
     io.in.read(value.data(), static_cast<std::streamsize>(value.size()));
@@ -64,13 +66,12 @@ Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
         return {};
     }
     TableWriter table;
-    table.write(dim("NAME\tVALUE\tUSED BY") + "\n");
+    table.row({dim("NAME"), dim("VALUE"), dim("USED BY")});
     for (const auto& v : *vars) {
         std::string value = o.reveal ? trunc(v.Value, 60) : dim("••••••••");
-        table.write(v.Key + "\t" + value + "\t" + targets(v.Production, v.Preview) + "\n");
+        table.row({v.Key, value, targets(v.Production, v.Preview)});
     }
-    table.flush(r.io.out);
-    return {};
+    return table.flush(r.io.out);
 }
 
 Outcome runEnvAdd(Invocation& r, const EnvAddOptions& o) {
@@ -79,7 +80,7 @@ Outcome runEnvAdd(Invocation& r, const EnvAddOptions& o) {
     if (!p) return fail(p.error());
     if (!o.production && !o.preview) return fail(errorf("pick production, preview or both"));
     const std::string& name = r.args[0];
-    auto value = r.args.size() > 1 ? Result<std::string>(r.args[1]) : readValue(r.io, name);
+    auto value = r.args.size() > 1 ? Result<std::string>(r.args[1]) : readValue(r.ctx, r.io, name);
     if (!value) return fail(value.error());
     envVar v{.Key = name, .Value = *value, .Production = o.production, .Preview = o.preview};
     Json body{{"vars", Json::array({encode(v)})}};
@@ -115,10 +116,19 @@ Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
     int count = 0;
     for (const auto& v : *vars) {
         if (!(o.preview ? v.Preview : v.Production)) continue;
-        text += v.Key + "=" + quote(v.Value) + "\n";
+        // A key is written as it is: anything but a plain name could add lines or break the file.
+        if (!isVariableName(v.Key)) {
+            r.io.err << yellow("Skipped " + quote(v.Key) + ": not a plain variable name") << "\n";
+            continue;
+        }
+        DotenvValue value = dotenvValue(v.Value);
+        if (!value.exact)
+            r.io.err << yellow("The value of " + v.Key + " may not read back exactly in every .env reader") << "\n";
+        text += v.Key + "=" + value.text + "\n";
         ++count;
     }
-    if (auto s = writeFileAtomic(utf8Path(path), text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (auto s = writeFileAtomic(utf8Path(path), text,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         !s)
         return s;
     r.io.out << green("✓") << " Wrote " << count << (count == 1 ? " variable" : " variables") << " to " << path << "\n";

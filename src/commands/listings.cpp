@@ -22,14 +22,13 @@ Outcome runProjects(Invocation& r) {
         return {};
     }
     TableWriter table;
-    table.write(dim("NAME\tSTATUS\tURL\tUPDATED") + "\n");
+    table.row({dim("NAME"), dim("STATUS"), dim("URL"), dim("UPDATED")});
     for (const auto& p : projects) {
         std::string status = p.Latest ? statusText(p.Latest->Status) : dim("Not deployed");
         std::string updated = dim(p.Latest ? ago(p.Latest->CreatedAt) : "");
-        table.write(bold(p.Slug) + "\t" + status + "\thttps://" + p.ProductionURL + "\t" + updated + "\n");
+        table.row({bold(p.Slug), status, "https://" + p.ProductionURL, updated});
     }
-    table.flush(r.io.out);
-    return {};
+    return table.flush(r.io.out);
 }
 
 Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
@@ -50,14 +49,12 @@ Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
         return {};
     }
     TableWriter table;
-    table.write(dim("ID\tPROJECT\tSTATUS\tTARGET\tCOMMIT\tCREATED") + "\n");
+    table.row({dim("ID"), dim("PROJECT"), dim("STATUS"), dim("TARGET"), dim("COMMIT"), dim("CREATED")});
     for (const auto& d : list) {
         std::string commit = dim(d.Branch + " " + shortRef(d.CommitSha)) + " " + trunc(d.CommitMessage, 40);
-        table.write(d.ShortID + "\t" + d.ProjectSlug + "\t" + statusText(d.Status) + "\t" + d.Target + "\t" + commit +
-                    "\t" + dim(ago(d.CreatedAt)) + "\n");
+        table.row({d.ShortID, d.ProjectSlug, statusText(d.Status), d.Target, commit, dim(ago(d.CreatedAt))});
     }
-    table.flush(r.io.out);
-    return {};
+    return table.flush(r.io.out);
 }
 
 Command projectsCmd() {

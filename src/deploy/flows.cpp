@@ -44,7 +44,10 @@ Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, I
     if (!a) return fail(a.error());
     if (name.empty()) {
         std::string folder = pathText(utf8Path(o.dir).filename());
-        name = ask(io, "No project for this folder yet. Create one named", suggestName({a->pkgName, folder}));
+        auto answer =
+            ask(ctx, io, "No project for this folder yet. Create one named", suggestName({a->pkgName, folder}));
+        if (!answer) return fail(answer.error());
+        name = *answer;
     }
     Json body{{"name", name}, {"files", topEntries(*a)}, {"packageJson", a->pkg}};
     project p;

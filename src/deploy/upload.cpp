@@ -44,20 +44,20 @@ void progress::write(size_t bytes, std::chrono::steady_clock::time_point now) {
     sent_ += static_cast<int64_t>(bytes);
     if (now - last_ <= std::chrono::milliseconds(100) && sent_ != total_) return;
     last_ = now;
-    double fraction = static_cast<double>(sent_) / static_cast<double>(total_ > 0 ? total_ : 1);
-    int filled = static_cast<int>(28 * fraction);
-    std::string bar;
-    for (int i = 0; i < 28; ++i) bar += i < filled ? "█" : "·";
-    out_ << format("\r%s [%s] %3.0f%% ", label_.c_str(), bar.c_str(), 100 * fraction)
-         << dim(mb(sent_) + " / " + mb(total_)) << std::flush;
+    // Spaces, not an erase sequence, cover what a longer drawing left: a console that counts the
+    // sequence's characters as shown (Wine's) would wrap it.
+    std::string line = progressLine(label_, sent_, total_, columns_);
+    size_t width = codePoints(withoutColor(line));
+    out_ << "\r" << line << std::string(shown_ > width ? shown_ - width : 0, ' ') << std::flush;
+    shown_ = width;
 }
 
-void progress::done() { out_ << "\r\033[K" << std::flush; }
+void progress::done() { out_ << "\r" << std::string(shown_, ' ') << "\r" << std::flush; }
 
 Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a) {
     if (auto s = checkStorageAddress(url); !s) return s;
     std::optional<progress> bar;
-    if (io.errTerminal) bar.emplace(io.err, a.size);
+    if (io.errColumns > 0) bar.emplace(io.err, a.size, io.errColumns);
     HttpRequest request{
         .method = "PUT", .url = url, .headers = {{"Content-Type", "application/gzip"}}, .timeout = putTimeout};
     request.bodyLength = a.size;

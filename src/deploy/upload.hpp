@@ -24,18 +24,20 @@ gitDetails gitInfo(const std::string& dir);
 // The archive's top-level entries as the service is told them: [{"name", "type"}, ...].
 Json topEntries(const archive& a);
 
-// The upload bar: redrawn at most every 100 ms, and always at 100%.
+// The upload bar on a terminal `columns` wide: redrawn in place at most every 100 ms, and always at 100%.
 class progress {
 public:
-    progress(std::ostream& out, int64_t total, std::string label = "Uploading")
-        : out_(out), total_(total), label_(std::move(label)) {}
+    progress(std::ostream& out, int64_t total, int columns, std::string label = "Uploading")
+        : out_(out), total_(total), columns_(columns), label_(std::move(label)) {}
     void write(size_t bytes, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     void done();
 
 private:
     std::ostream& out_;
     int64_t total_;
+    int columns_;
     int64_t sent_ = 0;
+    size_t shown_ = 0;  // the width of the last drawing
     std::string label_;
     std::chrono::steady_clock::time_point last_{};  // the zero time, so the first chunk always draws
 };

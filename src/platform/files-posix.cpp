@@ -21,6 +21,30 @@ Error systemError(const char* op, const fs::path& path, int err) {
     return errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
 }
 
+// Where a write to path lands: the end of its chain of symbolic links (which may not exist yet).
+Result<fs::path> linkTarget(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return fail(systemError("readlink", path, errno));
+        target.resize(static_cast<size_t>(n));
+        path = path.parent_path() / fs::path(target);  // an absolute target replaces the whole path
+    }
+    return fail(systemError("open", path, ELOOP));
+}
+
+// The mode the replacement of target gets: the existing file's own when it gives no more access
+// than wanted, else wanted. Only a regular file is replaced.
+Result<mode_t> keptMode(const fs::path& path, const fs::path& target, mode_t wanted) {
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0) return wanted;
+    if (!S_ISREG(st.st_mode)) return fail(errorf("%s is not a regular file", path.c_str()));
+    mode_t existing = st.st_mode & 0777;
+    return (existing & ~wanted) == 0 ? existing : wanted;
+}
+
 }  // namespace
 
 Result<fs::path> configDir() {
@@ -53,17 +77,29 @@ fs::path tempDir() {
     return dir.empty() ? fs::path("/tmp") : fs::path(dir);
 }
 
-std::optional<std::string> readFile(const fs::path& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+Result<std::string> readFile(const fs::path& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(systemError("open", path, errno));
+    auto closing = [fd](Result<std::string> result) {
+        close(fd);
+        return result;
+    };
+    auto tooBig = [&] { return fail(errorf("%s is larger than 1 MiB", path.c_str())); };
+    struct stat st;
+    if (fstat(fd, &st) != 0) return closing(fail(systemError("stat", path, errno)));
+    if (!S_ISREG(st.st_mode)) return closing(fail(errorf("%s is not a regular file", path.c_str())));
+    if (st.st_size > ownFileLimit) return closing(tooBig());
     std::string out;
     char buf[65536];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) out.append(buf, static_cast<size_t>(n));
-    close(fd);
-    if (n < 0) return std::nullopt;
-    return out;
+    while (true) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return closing(fail(systemError("read", path, errno)));
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        if (out.size() > static_cast<size_t>(ownFileLimit)) return closing(tooBig());  // it grew meanwhile
+    }
+    return closing(out);
 }
 
 Outcome makeDirs(const fs::path& dir, fs::perms mode) {
@@ -80,9 +116,21 @@ Outcome makeDirs(const fs::path& dir, fs::perms mode) {
     return {};
 }
 
+Outcome makePrivateDir(const fs::path& dir) {
+    if (auto made = makeDirs(dir, fs::perms::owner_all); !made) return made;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return fail(systemError("stat", dir, errno));
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), st.st_mode & 0700) != 0)
+        return fail(systemError("chmod", dir, errno));
+    return {};
+}
+
 Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perms mode) {
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    if (path.parent_path().empty()) temp = "." + path.filename().string() + ".XXXXXX";
+    auto target = linkTarget(path);
+    if (!target) return fail(target.error());
+    auto kept = keptMode(path, *target, static_cast<mode_t>(mode));
+    if (!kept) return fail(kept.error());
+    std::string temp = (target->parent_path() / ("." + target->filename().string() + ".XXXXXX")).string();
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return fail(systemError("open", path, errno));
     auto abandon = [&](const char* op, int err) {
@@ -90,7 +138,7 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
         unlink(temp.c_str());
         return fail(systemError(op, path, err));
     };
-    if (fchmod(fd, static_cast<mode_t>(mode)) != 0) return abandon("chmod", errno);
+    if (fchmod(fd, *kept) != 0) return abandon("chmod", errno);
     for (size_t done = 0; done < content.size();) {
         ssize_t n = write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -103,7 +151,7 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
         unlink(temp.c_str());
         return fail(systemError("write", path, err));
     }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
+    if (rename(temp.c_str(), target->c_str()) != 0) {
         int err = errno;
         unlink(temp.c_str());
         return fail(systemError("rename", path, err));

@@ -1,8 +1,11 @@
 #include "platform/files.hpp"
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <aclapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "platform/owner-only-windows.hpp"
@@ -35,6 +38,45 @@ Result<SecurityDescriptor> securityFor(fs::perms mode, bool folder, const fs::pa
     return descriptor;
 }
 
+Error notRegular(const fs::path& path) { return errorf("%s is not a regular file", narrow(path.native()).c_str()); }
+
+bool isRegularFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// What a write to path replaces: the file at the end of its links (path itself when nothing is
+// there yet) and the access list that file has now.
+struct Existing {
+    fs::path target;
+    std::optional<SecurityDescriptor> security;
+};
+
+Result<Existing> openExisting(const fs::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Existing{path, std::nullopt};
+    auto closing = [file](Result<Existing> result) {
+        CloseHandle(file);
+        return result;
+    };
+    if (!isRegularFile(file)) return closing(fail(notRegular(path)));
+    Existing found{path, std::nullopt};
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    if (n >= final.size()) {
+        final.resize(n);
+        n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    }
+    if (n > 0 && n < final.size()) found.target = final.substr(0, n);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                        &descriptor) == ERROR_SUCCESS)
+        found.security = SecurityDescriptor(descriptor);
+    return closing(std::move(found));
+}
+
 }  // namespace
 
 Result<fs::path> configDir() {
@@ -62,18 +104,31 @@ fs::path tempDir() {
     return withoutTrailingSeparator(dir);
 }
 
-std::optional<std::string> readFile(const fs::path& path) {
+Result<std::string> readFile(const fs::path& path) {
+    // Folders open too (backup semantics), so they are told apart from files that cannot be opened.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
+    auto closing = [file](Result<std::string> result) {
+        CloseHandle(file);
+        return result;
+    };
+    auto tooBig = [&] { return fail(errorf("%s is larger than 1 MiB", narrow(path.native()).c_str())); };
+    if (!isRegularFile(file)) return closing(fail(notRegular(path)));
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) return closing(fail(systemError("stat", path, GetLastError())));
+    if (size.QuadPart > ownFileLimit) return closing(tooBig());
     std::string content;
     char buffer[65536];
     DWORD n = 0;
-    BOOL ok;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &n, nullptr)) && n > 0) content.append(buffer, n);
-    CloseHandle(file);
-    if (!ok) return std::nullopt;
-    return content;
+    while (true) {
+        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr))
+            return closing(fail(systemError("read", path, GetLastError())));
+        if (n == 0) break;
+        content.append(buffer, n);
+        if (content.size() > static_cast<size_t>(ownFileLimit)) return closing(tooBig());  // it grew meanwhile
+    }
+    return closing(content);
 }
 
 Outcome makeDirs(const fs::path& dir, fs::perms mode) {
@@ -93,8 +148,33 @@ Outcome makeDirs(const fs::path& dir, fs::perms mode) {
     return {};
 }
 
+Outcome makePrivateDir(const fs::path& dir) {
+    if (auto made = makeDirs(dir, fs::perms::owner_all); !made) return made;
+    // A folder that was already there and lets others in gets the owner-only list a new one has.
+    auto ownerOnly = isOwnerOnly(dir.native());
+    if (!ownerOnly) return fail(errorf("protect %s: %s", narrow(dir.native()).c_str(), ownerOnly.error().text.c_str()));
+    if (*ownerOnly) return {};
+    auto descriptor = securityFor(fs::perms::owner_all, true, dir);
+    if (!descriptor) return fail(descriptor.error());
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor->get(), &present, &dacl, &defaulted);
+    std::wstring name = dir.native();
+    DWORD code = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                       DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                       nullptr, dacl, nullptr);
+    if (code != ERROR_SUCCESS) return fail(systemError("protect", dir, code));
+    return {};
+}
+
 Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perms mode) {
-    auto descriptor = securityFor(mode, false, path);
+    auto existing = openExisting(path);
+    if (!existing) return fail(existing.error());
+    fs::path target = existing->target;
+    // A file we make owner-only always is; otherwise a replaced file keeps the access it had.
+    bool ownerOnly = (mode & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+    auto descriptor = !ownerOnly && existing->security ? Result<SecurityDescriptor>(std::move(*existing->security))
+                                                       : securityFor(mode, false, path);
     if (!descriptor) return fail(descriptor.error());
     SECURITY_ATTRIBUTES security{sizeof security, descriptor->get(), FALSE};
     // A random name beside the target, made only if it is new (as mkstemp does).
@@ -103,7 +183,8 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD code = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
-        temp = path.parent_path() / (L"." + path.filename().native() + L"." + std::to_wstring(random() % 1000000000));
+        temp =
+            target.parent_path() / (L"." + target.filename().native() + L"." + std::to_wstring(random() % 1000000000));
         file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         code = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
@@ -122,9 +203,10 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     if (!FlushFileBuffers(file)) return abandon("write", GetLastError());
     CloseHandle(file);
     // A read-only file is replaced too, as a rename does on POSIX; Windows refuses while the flag is on.
-    if (DWORD old = GetFileAttributesW(path.c_str()); old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(path.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (DWORD old = GetFileAttributesW(target.c_str());
+        old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(target.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         code = GetLastError();
         DeleteFileW(temp.c_str());
         return fail(systemError("rename", path, code));

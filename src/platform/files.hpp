@@ -1,7 +1,7 @@
 #pragma once
 // Files the program owns: the settings file, links, written variables.
+#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "base/error.hpp"
@@ -26,12 +26,21 @@ Result<std::filesystem::path> currentDir();
 // Where temporary files go ($TMPDIR, else /tmp; on Windows what GetTempPath answers).
 std::filesystem::path tempDir();
 
-std::optional<std::string> readFile(const std::filesystem::path& path);
+// Our own files are small: a bigger one is refused rather than read.
+inline constexpr int64_t ownFileLimit = 1 << 20;
+
+// Reads a regular file of at most ownFileLimit bytes, following links. Anything else (a folder, a
+// device, a FIFO, which is never waited on) is an error that says what the path is.
+Result<std::string> readFile(const std::filesystem::path& path);
 // Creates dir and its missing parents with the given mode. Windows has no modes: one that leaves out
 // the group and others gives an access list for this user alone, and other modes the folder's defaults.
 Outcome makeDirs(const std::filesystem::path& dir, std::filesystem::perms mode);
-// Replaces path with content through a temporary file in the same folder and a rename,
-// so a failure never leaves a half-written file. The file gets the given mode (on Windows as makeDirs says).
+// Creates dir and its missing parents for this user alone; an existing dir is made so too.
+Outcome makePrivateDir(const std::filesystem::path& dir);
+// Replaces path with content through a temporary file in the same folder and a rename, so a
+// failure never leaves a half-written file. A symbolic link is written through: its target is
+// replaced and the link stays. A new file gets the given mode (on Windows as makeDirs says); an
+// existing one keeps its own where that gives no more access. Only a regular file is replaced.
 Outcome writeFileAtomic(const std::filesystem::path& path, std::string_view content, std::filesystem::perms mode);
 // Deletes path; a file that is not there is no error.
 Outcome removeFile(const std::filesystem::path& path);

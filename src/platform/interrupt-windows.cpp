@@ -10,24 +10,27 @@ namespace brontavel {
 namespace {
 // Windows runs the handler on a thread of its own, so it may call onInterrupt directly.
 std::mutex handlerMutex;
-std::function<void()>* current = nullptr;
+std::function<void(Interrupt)>* current = nullptr;
 std::atomic<bool> fired{false};
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
-    if (event != CTRL_C_EVENT) return FALSE;  // Ctrl+Break, closing the console: the default ending
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     if (!fired.exchange(true)) {
         std::lock_guard lock(handlerMutex);
-        if (current) (*current)();
+        if (current) (*current)(Interrupt::interrupt);
     }
+    // Windows ends the process as soon as the handler of a closing console returns: wait here
+    // while the run cleans up and exits (Windows gives up after a few seconds).
+    if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
     return TRUE;
 }
 }  // namespace
 
 struct InterruptGuard::State {
-    std::function<void()> onInterrupt;
+    std::function<void(Interrupt)> onInterrupt;
 };
 
-InterruptGuard::InterruptGuard(std::function<void()> onInterrupt) : state_(std::make_unique<State>()) {
+InterruptGuard::InterruptGuard(std::function<void(Interrupt)> onInterrupt) : state_(std::make_unique<State>()) {
     state_->onInterrupt = std::move(onInterrupt);
     {
         std::lock_guard lock(handlerMutex);

@@ -1,14 +1,17 @@
 #pragma once
-// Turns the console interrupt (Ctrl+C) into a call of onInterrupt, at most once.
-// Later interrupts are absorbed; the default handling returns when the guard is destroyed.
+// Turns the console interrupt (Ctrl+C; on Windows also Ctrl+Break and closing the console) and the
+// termination signals into a call of onInterrupt, at most once. Later ones are absorbed; the
+// default handling returns when the guard is destroyed.
 #include <functional>
 #include <memory>
 
 namespace brontavel {
 
+enum class Interrupt { interrupt, terminate, hangup };
+
 class InterruptGuard {
 public:
-    explicit InterruptGuard(std::function<void()> onInterrupt);
+    explicit InterruptGuard(std::function<void(Interrupt)> onInterrupt);
     ~InterruptGuard();
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/owner-only-windows.hpp"
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <vector>
@@ -35,6 +36,29 @@ Result<SecurityDescriptor> ownerOnlyDescriptor(bool folder) {
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return fail(errorf("couldn't make an access list: %s", systemMessage(GetLastError()).c_str()));
     return SecurityDescriptor(descriptor);
+}
+
+Result<bool> isOwnerOnly(const std::wstring& path) {
+    auto user = currentUserSid();
+    if (!user) return fail(user.error());
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    DWORD code = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                       nullptr, &descriptor);
+    if (code != ERROR_SUCCESS) return fail(errorf("couldn't read an access list: %s", systemMessage(code).c_str()));
+    SecurityDescriptor owned(descriptor);
+    if (dacl == nullptr) return false;  // no list at all lets everyone in
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        PSID sid = &reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        wchar_t* text = nullptr;
+        if (IsWellKnownSid(sid, WinLocalSystemSid) || !ConvertSidToStringSidW(sid, &text)) continue;
+        bool isUser = *user == text;
+        LocalFree(text);
+        if (!isUser) return false;
+    }
+    return true;
 }
 
 }  // namespace brontavel

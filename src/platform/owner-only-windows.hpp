@@ -19,5 +19,7 @@ Result<std::wstring> currentUserSid();
 // Full access for the current user alone, nothing inherited from the parent folder. A folder's
 // passes on to what is later made in it.
 Result<SecurityDescriptor> ownerOnlyDescriptor(bool folder);
+// Whether the access list of path lets in no one but the current user and the system account.
+Result<bool> isOwnerOnly(const std::wstring& path);
 
 }  // namespace brontavel

@@ -6,4 +6,6 @@ std::vector<std::string> commandLine(int argc, char** argv) { return std::vector
 
 void prepareStdio() {}
 
+bool startedFromExplorer() { return false; }
+
 }  // namespace brontavel

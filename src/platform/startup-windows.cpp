@@ -34,4 +34,10 @@ void prepareStdio() {
     }
 }
 
+// A shell shares its console with the programs it starts; the explorer gives each a new one.
+bool startedFromExplorer() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
 }  // namespace brontavel

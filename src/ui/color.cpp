@@ -1,7 +1,5 @@
 #include "ui/color.hpp"
 
-#include <cstdio>
-
 #include "platform/system.hpp"
 
 namespace brontavel {
@@ -10,7 +8,9 @@ namespace {
 bool enabled = false;
 }
 
-bool decideColor() { return getEnv("NO_COLOR").empty() && getEnv("TERM") != "dumb" && isTerminal(stdout); }
+bool decideColor(StdStream stream) {
+    return getEnv("NO_COLOR").empty() && getEnv("TERM") != "dumb" && showsSequences(stream);
+}
 
 void setColorOn(bool on) { enabled = on; }
 
@@ -18,6 +18,22 @@ std::string paint(std::string_view code, std::string_view text) {
     if (!enabled) return std::string(text);
     std::string out = "\033[";
     out.append(code).append("m").append(text).append("\033[0m");
+    return out;
+}
+
+std::string withoutColor(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "\033[") == 0) {
+            size_t end = text.find_first_not_of("0123456789;", i + 2);
+            if (end != std::string_view::npos && text[end] == 'm') {
+                i = end + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
     return out;
 }
 

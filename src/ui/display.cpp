@@ -41,6 +41,23 @@ std::string mb(int64_t bytes) {
     return format("%lld KB", static_cast<long long>(std::max<int64_t>(1, bytes / 1024)));
 }
 
+std::string progressLine(std::string_view label, int64_t done, int64_t total, int columns) {
+    constexpr int widest = 28, narrowest = 10;
+    double fraction = static_cast<double>(done) / static_cast<double>(total > 0 ? total : 1);
+    std::string sizes = mb(done) + " / " + mb(total);
+    int fixed = static_cast<int>(codePoints(label)) + static_cast<int>(std::string_view(" [] 100%").size());
+    int room = columns - 1 - fixed;
+    bool showSizes = room - 1 - static_cast<int>(sizes.size()) >= narrowest;
+    if (showSizes) room -= 1 + static_cast<int>(sizes.size());
+    if (room < narrowest) return "";
+    int width = std::min(room, widest);
+    int filled = static_cast<int>(width * fraction);
+    std::string bar;
+    for (int i = 0; i < width; ++i) bar += i < filled ? "█" : "·";
+    std::string line = format("%s [%s] %3.0f%%", std::string(label).c_str(), bar.c_str(), 100 * fraction);
+    return showSizes ? line + " " + dim(sizes) : line;
+}
+
 std::string localClock(Time t) {
     auto seconds = std::chrono::floor<std::chrono::seconds>(t);
     // Log lines come in bursts within one second; converting each anew is the costly part.

@@ -19,6 +19,10 @@ std::string trunc(std::string_view text, size_t n);
 std::string shortRef(std::string_view text);
 // "5.5 MB" or "12 KB" (never below 1 KB).
 std::string mb(int64_t bytes);
+// One drawing of a progress bar, "Uploading [███···] 42% 2.1 MB / 5.0 MB", fitted into columns
+// with the last column left free, so the line never wraps: the bar shrinks, then the sizes go; empty
+// when even that doesn't fit.
+std::string progressLine(std::string_view label, int64_t done, int64_t total, int columns);
 // "15:04:05" in the computer's time zone (TZ is honoured).
 std::string localClock(Time t);
 

@@ -16,12 +16,24 @@ bool readLine(std::istream& in, std::string& line) {
     return any;
 }
 
-std::string ask(Io& io, std::string_view prompt, std::string_view defaultAnswer) {
-    io.err << prompt << ' ' << dim("(" + std::string(defaultAnswer) + ")") << ' ' << std::flush;
+Result<std::optional<std::string>> readAnswer(const Context& ctx, Io& io, bool secret) {
+    if (io.inTerminal && io.typedLine) return io.typedLine(ctx, !secret);
     std::string line;
-    readLine(io.in, line);
-    std::string_view answer = trimSpace(line);
+    if (!readLine(io.in, line)) return std::nullopt;
+    return std::optional(std::move(line));
+}
+
+Result<std::string> ask(const Context& ctx, Io& io, std::string_view prompt, std::string_view defaultAnswer) {
+    io.err << prompt << ' ' << dim("(" + std::string(defaultAnswer) + ")") << ' ' << std::flush;
+    auto line = readAnswer(ctx, io);
+    if (!line) return fail(line.error());
+    std::string_view answer = trimSpace(line->value_or(""));
     return std::string(answer.empty() ? defaultAnswer : answer);
+}
+
+Outcome flushOutput(std::ostream& out) {
+    if (!out.flush()) return fail(errorf("couldn't write the output"));
+    return {};
 }
 
 }  // namespace brontavel

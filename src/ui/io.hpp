@@ -1,9 +1,18 @@
 #pragma once
 // The standard streams a command reads and writes, injected so commands run in tests too.
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "base/context.hpp"
+#include "base/error.hpp"
+
 namespace brontavel {
+
+// Reads a line typed at the terminal (without its line end; nothing at the end of input), shown as
+// typed or hidden, and ends at once when the context is cancelled.
+using TypedLineReader = std::function<Result<std::optional<std::string>>(const Context&, bool echo)>;
 
 struct Io {
     std::istream& in;
@@ -11,6 +20,10 @@ struct Io {
     std::ostream& err;
     bool inTerminal = false;
     bool errTerminal = false;
+    // The width of the terminal on standard error when it can redraw a line in place; 0 when it can't.
+    int errColumns = 0;
+    // Reads standard input while it is a terminal; without one, prompts read `in`.
+    TypedLineReader typedLine;
 
     // Someone can answer a question: standard input and standard error are consoles.
     bool interactive() const { return inTerminal && errTerminal; }
@@ -18,7 +31,13 @@ struct Io {
 
 // Reads up to and including the first line feed, or to the end of input; false when nothing was read.
 bool readLine(std::istream& in, std::string& line);
+// The answer to a prompt, without its line end: typed at the terminal (hidden when secret) or a line
+// of standard input; nothing at the end of input. Fails only when the context is cancelled.
+Result<std::optional<std::string>> readAnswer(const Context& ctx, Io& io, bool secret = false);
 // Asks on standard error and returns the trimmed answer, or the default for an empty one.
-std::string ask(Io& io, std::string_view prompt, std::string_view defaultAnswer);
+Result<std::string> ask(const Context& ctx, Io& io, std::string_view prompt, std::string_view defaultAnswer);
+
+// Flushes out; a write that failed (a full disk, a closed pipe) is the result.
+Outcome flushOutput(std::ostream& out);
 
 }  // namespace brontavel

@@ -1,20 +1,23 @@
 #pragma once
-// Aligns tab-separated cells into columns: each column is as wide as its widest cell (in code
-// points, colour sequences included) plus 3; the text after a line's last tab is not a column.
+// Aligns rows of cells into columns: each column is as wide as its widest cell (in terminal cells,
+// so colour does not count) plus 3; a row's last cell is not padded. Tabs and line breaks inside a
+// cell are part of its text.
 #include <ostream>
 #include <string>
-#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
 
 namespace brontavel {
 
 class TableWriter {
 public:
-    void write(std::string_view text) { text_.append(text); }
-    // Writes the whole table at once.
-    void flush(std::ostream& out);
+    void row(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+    // Writes the whole table at once; a failed write is the result.
+    Outcome flush(std::ostream& out);
 
 private:
-    std::string text_;
+    std::vector<std::vector<std::string>> rows_;
 };
 
 }  // namespace brontavel

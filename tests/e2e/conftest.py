@@ -76,20 +76,23 @@ class Cli:
                 merged[k] = v
         return merged
 
-    def run(self, *args, input=None, env=None, timeout=20, cwd=None):
+    def run(self, *args, input=None, env=None, timeout=20, cwd=None, stdout=subprocess.PIPE):
         p = subprocess.run(
             PLATFORM.command(args), input=input.encode() if isinstance(input, str) else input,
-            stdin=None if input is not None else subprocess.DEVNULL,
-            capture_output=True, env=self.environment(env), cwd=cwd or self.cwd, timeout=timeout)
-        return Result(p.returncode, p.stdout.decode(), p.stderr.decode())
+            stdin=None if input is not None else subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+            env=self.environment(env), cwd=cwd or self.cwd, timeout=timeout)
+        return Result(p.returncode, (p.stdout or b"").decode(), p.stderr.decode())
 
     def start(self, *args, env=None):
         return subprocess.Popen(PLATFORM.command(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=self.environment(env), cwd=self.cwd)
 
-    def run_pty(self, *args, env=None, answers=(), timeout=20, stderr_to=None):
-        """Runs on a terminal (see terminal.run); returns (exit code, the rendered screen)."""
-        return terminal.run(PLATFORM.command(args), self.environment(env), self.cwd, answers, timeout, stderr_to)
+    def run_pty(self, *args, env=None, answers=(), timeout=20, stderr_to=None, columns=terminal.COLUMNS,
+                from_shell=True):
+        """Runs on a terminal (see terminal.run), started from a shell as a user does unless from_shell is
+        false; returns (exit code, the rendered screen)."""
+        command = PLATFORM.shell_command(args) if from_shell else PLATFORM.command(args)
+        return terminal.run(command, self.environment(env), self.cwd, answers, timeout, stderr_to, columns)
 
 
 @pytest.fixture(scope="session", autouse=True)

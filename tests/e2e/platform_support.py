@@ -34,6 +34,13 @@ class Linux:
     def command(self, args):
         return [self.program, *args]
 
+    def shell_command(self, args):
+        """The command that runs the program as a shell started it."""
+        return self.command(args)
+
+    termination_signals = pytest.mark.skipif(False, reason="")
+    started_alone_on_a_console = pytest.mark.skip(reason="only Windows tells a start from the file explorer")
+
     def prepare(self, cli):
         """Sets up cli's folders for one test; returns the environment that points the program at them."""
         # A browser launcher that only records what it was asked to open.
@@ -65,6 +72,7 @@ class Linux:
         return 0o755 if mode & 0o111 else 0o644
 
     no_special_files = pytest.mark.skipif(False, reason="")
+    no_access_list_changes = pytest.mark.skipif(False, reason="")
 
     def zone(self, name, offset):
         """The environment that makes the program show times in the zone name (standard offset "+05:30")."""
@@ -100,6 +108,13 @@ class Windows:
     def command(self, args):
         return [wine.WINE, self.program, *args]
 
+    def shell_command(self, args):
+        # Through a stand-in for cmd.exe, which shares its console with the program.
+        return [wine.WINE, str(self.tools / "shell.exe"), wine.windows_path(Path(self.program)), *args]
+
+    termination_signals = pytest.mark.skip(reason="Windows has no SIGTERM or SIGHUP: Wine ends the program at once")
+    started_alone_on_a_console = pytest.mark.skipif(False, reason="")
+
     def prepare(self, cli):
         self.prefix.use_folders(cli.config_home, cli.tmp)
         return {**self.prefix.environment(), "WINEPATH": wine.windows_path(self.on_path),
@@ -134,6 +149,9 @@ class Windows:
     def archived_mode(self, mode):
         return 0o644  # no execute bits
 
+    no_access_list_changes = pytest.mark.skip(
+        reason="Wine keeps a folder's access list as its Linux mode and leaves that mode alone when a new list "
+        "is set on a folder that exists")
     no_special_files = pytest.mark.skip(
         reason="Wine 8 shows a Linux symbolic link as the file or folder it points to, can't make a Windows one "
         "(CreateSymbolicLink does nothing), and can't read a Linux FIFO's details (Windows has none)")

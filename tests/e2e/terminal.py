@@ -22,8 +22,8 @@ ROWS, COLUMNS = 40, 160
 class Screen(pyte.Screen):
     """A pyte screen that also remembers every line it showed, such as a progress bar later erased."""
 
-    def __init__(self):
-        super().__init__(COLUMNS, ROWS)
+    def __init__(self, columns=COLUMNS):
+        super().__init__(columns, ROWS)
         self.shown = set()
         self.raw = ""  # the bytes the terminal received, "\r\n" as "\n": under Wine, the console's, not the program's
 
@@ -70,21 +70,21 @@ class Screen(pyte.Screen):
         raise AssertionError(f"{text!r} is not on the screen:\n{self.text}")
 
 
-def run(command, env, cwd, answers=(), timeout=20, stderr_to=None):
-    """Runs command with standard input, output and error on one terminal (standard error in the file
-    stderr_to when given). answers is a list of (text, reply): once text shows on the screen (or in
-    stderr_to), reply is typed. Fails when the program hasn't ended within timeout seconds."""
+def run(command, env, cwd, answers=(), timeout=20, stderr_to=None, columns=COLUMNS):
+    """Runs command with standard input, output and error on one terminal `columns` wide (standard error
+    in the file stderr_to when given). answers is a list of (text, reply): once text shows on the screen
+    (or in stderr_to), reply is typed. Fails when the program hasn't ended within timeout seconds."""
     pid, fd = pty.fork()
     if pid == 0:
         try:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, columns, 0, 0))
             if stderr_to:
                 os.dup2(os.open(stderr_to, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 2)
             os.chdir(cwd)
             os.execve(command[0], command, env)
         finally:
             os._exit(127)
-    screen = Screen()
+    screen = Screen(columns)
     stream = pyte.Stream(screen)
     decoder = codecs.getincrementaldecoder("utf-8")("replace")
     raw = b""

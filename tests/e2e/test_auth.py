@@ -62,6 +62,54 @@ def test_rejected_token_leaves_the_settings_file_alone(cli, service):
     assert os.listdir(cli.config_path.parent) == ["auth.json"]
 
 
+@PLATFORM.no_access_list_changes
+def test_login_tightens_an_open_settings_folder(cli, service):
+    cli.write_config({"token": "old"})
+    os.chmod(cli.config_path.parent, 0o755)
+    os.chmod(cli.config_path, 0o644)
+    service.on("GET", ME, json_body={"login": "alice"})
+    assert cli.run("login", "--with-token", input="tok-new\n").code == 0
+    assert PLATFORM.owner_only(cli.config_path) and PLATFORM.owner_only(cli.config_path.parent)
+
+
+def test_login_with_a_token_that_is_not_utf8(cli, service):
+    service.on("GET", ME, json_body={"login": "alice"})
+    r = cli.run("login", "--with-token", input=b"tok\xff\n")
+    assert (r.code, r.err) == (1, "Error: the token is not valid UTF-8\n")
+    assert not cli.config_path.exists()
+
+
+@PLATFORM.no_special_files
+@pytest.mark.parametrize("special", ["/dev/zero", "fifo"])
+def test_settings_that_are_no_regular_file(cli, service, special):
+    cli.config_path.parent.mkdir(parents=True)
+    if special == "fifo":
+        os.mkfifo(cli.config_path)
+    else:
+        cli.config_path.symlink_to(special)
+    # Read as no settings, at once.
+    r = cli.run("whoami", timeout=10)
+    assert (r.code, r.err) == (1, "Error: not signed in. Run: brontavel login\n")
+    # Never replaced.
+    service.on("GET", ME, json_body={"login": "alice"})
+    r = cli.run("login", "--with-token", input="tok\n", timeout=10)
+    assert (r.code, r.err) == (1, f"Error: {cli.config_path} is not a regular file\n")
+    assert cli.config_path.is_fifo() if special == "fifo" else cli.config_path.is_symlink()
+
+
+@PLATFORM.no_special_files
+def test_login_writes_through_a_linked_settings_file(cli, service):
+    shared = cli.root / "dotfiles"
+    shared.mkdir()
+    (shared / "auth.json").write_text("{}")
+    cli.config_path.parent.mkdir(parents=True)
+    cli.config_path.symlink_to(shared / "auth.json")
+    service.on("GET", ME, json_body={"login": "alice"})
+    assert cli.run("login", "--with-token", input="tok-l\n").code == 0
+    assert cli.config_path.is_symlink() and json.loads((shared / "auth.json").read_text())["token"] == "tok-l"
+    assert PLATFORM.owner_only(shared / "auth.json") and os.listdir(shared) == ["auth.json"]
+
+
 # -- device sign-in
 
 def start_answer(**over):

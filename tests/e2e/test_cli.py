@@ -148,6 +148,14 @@ def test_bash_completion_completes_commands_and_flags(cli, line, expected):
     assert sorted(complete_in_bash(cli, line)) == sorted(expected)
 
 
+# PowerShell 7.3 and later pass an empty current word as an empty argument; earlier versions can't,
+# and the script passes it as '""' there.
+@pytest.mark.parametrize("empty_word", ["", '""'])
+def test_powershell_completes_an_empty_current_word(cli, empty_word):
+    r = cli.run("__complete", "env", empty_word)
+    assert (r.code, r.out) == (0, "ls\nadd\nrm\npull\n")
+
+
 @pytest.mark.parametrize("shell", ["zsh", "fish", "powershell"])
 def test_other_completion_scripts(cli, shell):
     r = cli.run("completion", shell)

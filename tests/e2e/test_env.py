@@ -1,11 +1,15 @@
 """env ls, add, rm and pull."""
+import json
 import os
+import shutil
+import stat
 import subprocess
+from pathlib import Path
 
 import pytest
 
 from fake_service import answer, streamed
-from platform_support import PLATFORM
+from platform_support import PLATFORM, ROOT
 
 VARS = "/v1/projects/shop/env"
 
@@ -23,7 +27,7 @@ def unquote(literal: bytes) -> bytes:
     assert literal[:1] == b'"' and literal[-1:] == b'"', literal
     out, i, body = bytearray(), 0, literal[1:-1]
     simple = {ord("a"): 7, ord("b"): 8, ord("f"): 12, ord("n"): 10, ord("r"): 13, ord("t"): 9, ord("v"): 11,
-              ord("\\"): 92, ord('"'): 34}
+              ord("\\"): 92, ord('"'): 34, ord("$"): 36, ord("`"): 96}
     while i < len(body):
         c = body[i]
         if c != 92:
@@ -144,7 +148,7 @@ def test_pull_writes_production_variables_sorted(shop, service):
     assert r.out == "✓ Wrote 2 variables to .env.local\n"
     path = shop.cwd / ".env.local"
     assert path.read_text() == ("# production variables of shop, from Brontavel. Don't commit this file.\n"
-                                'A_FIRST="say \\"hi\\"\\\\\\t café"\n'
+                                "A_FIRST='say \"hi\"\\\t café'\n"
                                 'Z_LAST="z"\n')
     assert PLATFORM.owner_only(path)
     assert os.listdir(shop.cwd) == [".env.local"]
@@ -154,7 +158,7 @@ def test_pull_preview_into_a_named_file(shop, service):
     service.on("GET", VARS, json_body=MIXED)
     r = shop.run("env", "pull", "dev.env", "--preview", "-p", "shop")
     assert r.out == "✓ Wrote 2 variables to dev.env\n"
-    assert (shop.cwd / "dev.env").read_text().splitlines()[1:] == ['A_FIRST="say \\"hi\\"\\\\\\t café"', 'PREVIEW_ONLY="p"']
+    assert (shop.cwd / "dev.env").read_text().splitlines()[1:] == ["A_FIRST='say \"hi\"\\\t café'", 'PREVIEW_ONLY="p"']
 
 
 @pytest.mark.parametrize("selected,word", [([MIXED[0]], "1 variable"), ([MIXED[2]], "0 variables")])
@@ -174,6 +178,22 @@ def test_pull_refuses_to_overwrite_before_asking(shop, service):
     assert (shop.cwd / ".env.local").read_text().startswith("# production")
 
 
+@PLATFORM.no_special_files
+@pytest.mark.parametrize("mode,kept", [(0o400, 0o400), (0o600, 0o600), (0o644, 0o600)])
+def test_pull_force_writes_through_a_link(shop, service, mode, kept):
+    shared = shop.root / "secrets"
+    shared.mkdir()
+    (shared / "shop.env").write_text("old\n")
+    os.chmod(shared / "shop.env", mode)
+    (shop.cwd / ".env.local").symlink_to(shared / "shop.env")
+    service.on("GET", VARS, json_body=[{"key": "A", "value": "1", "production": True}])
+    assert shop.run("env", "pull", "-p", "shop", "--force").code == 0
+    assert (shop.cwd / ".env.local").is_symlink()
+    assert (shared / "shop.env").read_text().splitlines()[1:] == ['A="1"']
+    assert stat.S_IMODE((shared / "shop.env").stat().st_mode) == kept
+    assert os.listdir(shared) == ["shop.env"]
+
+
 def test_pull_failure_leaves_no_file(shop, service):
     service.on("GET", VARS, answer(500, {"detail": "vault sealed"}))
     r = shop.run("env", "pull", "-p", "shop")
@@ -187,15 +207,86 @@ def test_pull_into_a_missing_folder(shop, service):
     assert r.code == 1 and r.out == "" and "no/such/dir/.env" in r.err
 
 
-def test_pulled_values_read_back_to_the_same_text(shop, service):
-    values = ['q"uote', "back\\slash", "ctl\x00\x01\x1b\x7f", "tab\tnl\ncr\r", "é日本", "emoji \U0001F600",
-              "tag \U000E0001", "nbsp\u00a0zwsp\u200b", "bell\a\b\f\v", ""]
-    service.on("GET", VARS, json_body=[{"key": f"K{i:02}", "value": v, "production": True}
-                                       for i, v in enumerate(values)])
-    assert shop.run("env", "pull", "-p", "shop").code == 0
-    lines = (shop.cwd / ".env.local").read_bytes().split(b"\n")
-    assert lines[-1] == b"" and len(lines) == len(values) + 2
-    for i, line in enumerate(lines[1:-1]):
+@pytest.fixture(scope="session")
+def node_readers():
+    """A folder with Node's dotenv and dotenv-expand, installed from npm once (tests only)."""
+    wanted = Path(__file__).parent / "dotenv_readers"
+    folder = Path(os.environ.get("BRONTAVEL_NODE_READERS") or ROOT / "build" / "dotenv-readers")
+    installed = folder / "package.json"
+    if not installed.exists() or installed.read_text() != (wanted / "package.json").read_text():
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copy(wanted / "package.json", installed)
+        subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--no-package-lock", "--silent"], cwd=folder,
+                       check=True, timeout=600)
+    shutil.copy(wanted / "read.js", folder / "read.js")
+    return folder
+
+
+def read_back(path: Path, keys, node_readers):
+    """What each reader people load .env files with makes of path: {reader: {key: value}}."""
+    from dotenv import dotenv_values  # Debian's python3-dotenv
+    found = {"python-dotenv": dict(dotenv_values(path))}
+    node = subprocess.run(["node", node_readers / "read.js", path], capture_output=True, check=True, timeout=30)
+    found.update(json.loads(node.stdout))
+    # Sourced by bash with an empty environment, in a folder where a command that ran would leave a file.
+    script = 'source "$1"; shift; for k; do printf "%s\\0" "${!k-<unset>}"; done'
+    shell = subprocess.run(["env", "-i", "bash", "-c", script, "bash", path, *keys], capture_output=True,
+                           cwd=path.parent, timeout=30)
+    found["bash"] = dict(zip(keys, (v.decode("utf-8", "replace") for v in shell.stdout.split(b"\0")[:-1])))
+    return found
+
+
+# Values that some quoting carries through every reader, and those no quoting does.
+EXACT = ['plain', 'q"uote', "back\\slash", "tab\tnl\nin", "é日本", "emoji \U0001F600", "tag \U000E0001",
+         "nbsp\u00a0zwsp\u200b", "bell\a\b\f\v", "ctl\x01\x1b\x7f", "", " spaced ", "# not a comment", "it's",
+         "don't\nstop", "$(touch ran-dollar)", "`touch ran-backtick`", "$1 and $", "line\n", "\u2028sep\x85"]
+INEXACT = ["ends\\", "cr\r", "crlf\r\n", "nul\x00", "two\\\\slashes", "it's \"both\"", "$HOME", "${HOME}", "\\$x",
+           "${X@P}", "$(touch ran-inexact) $USER", "`touch ran-too` ${A:-b}"]
+
+
+def test_pulled_values_read_back_to_the_same_text(shop, service, node_readers):
+    # Mixed, so that a value no reader gets right shows whether it spoils the lines after it.
+    values = [v for pair in zip(EXACT, INEXACT) for v in pair] + EXACT[len(INEXACT):]
+    keys = [f"K{i:02}" for i in range(len(values))]
+    inexact = [k for k, v in zip(keys, values) if v in INEXACT]
+    service.on("GET", VARS, json_body=[{"key": k, "value": v, "production": True} for k, v in zip(keys, values)])
+    r = shop.run("env", "pull", "-p", "shop")
+    assert r.code == 0 and r.out == f"✓ Wrote {len(values)} variables to .env.local\n"
+    assert r.err == "".join(f"The value of {k} may not read back exactly in every .env reader\n" for k in inexact)
+    path = shop.cwd / ".env.local"
+    found = read_back(path, keys, node_readers)
+    for key, value in zip(keys, values):
+        if key not in inexact:
+            assert {reader: found[reader].get(key) for reader in found} == dict.fromkeys(found, value), key
+    # Sourcing ran nothing, whatever the quoting.
+    assert sorted(os.listdir(shop.cwd)) == [".env.local"]
+    # Values with no exact quoting are still in the file exactly, as quoted literals.
+    for line in path.read_bytes().split(b"\n"):
         key, _, literal = line.partition(b"=")
-        assert key == f"K{i:02}".encode()
-        assert unquote(literal) == values[i].encode()
+        if key.decode() in inexact:
+            literal = literal.removesuffix(b' # "')
+            assert unquote(literal) == values[keys.index(key.decode())].encode(), key
+
+
+def test_pull_keeps_the_form_of_values_that_read_back(shop, service):
+    values = ["postgres://u:p@db:5432/app", "it's fine", "", "é"]
+    service.on("GET", VARS, json_body=[{"key": f"K{i}", "value": v, "production": True} for i, v in enumerate(values)])
+    assert shop.run("env", "pull", "-p", "shop").err == ""
+    assert (shop.cwd / ".env.local").read_text().splitlines()[1:] == [f'K{i}="{v}"' for i, v in enumerate(values)]
+
+
+def test_pull_skips_keys_that_are_not_variable_names(shop, service):
+    service.on("GET", VARS, json_body=[
+        {"key": "GOOD", "value": "1", "production": True},
+        {"key": "EVIL\nINJECTED", "value": "x", "production": True},
+        {"key": "A B", "value": "y", "production": True},
+        {"key": "1ST", "value": "z", "production": True},
+        {"key": "", "value": "w", "production": True},
+    ])
+    r = shop.run("env", "pull", "-p", "shop")
+    assert (r.code, r.out) == (0, "✓ Wrote 1 variable to .env.local\n")
+    assert r.err == ('Skipped "": not a plain variable name\n'
+                     'Skipped "1ST": not a plain variable name\n'
+                     'Skipped "A B": not a plain variable name\n'
+                     'Skipped "EVIL\\nINJECTED": not a plain variable name\n')
+    assert (shop.cwd / ".env.local").read_text().splitlines()[1:] == ['GOOD="1"']

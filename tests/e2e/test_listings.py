@@ -2,6 +2,8 @@
 import re
 from datetime import datetime, timedelta, timezone
 
+import pytest
+
 from conftest import link, make_repo
 from platform_support import program_bytes_on_terminal
 
@@ -48,20 +50,21 @@ def coloured_projects(cli, service):
     return screen
 
 
-def test_projects_table_with_colour_pads_by_written_width(cli, service):
+def test_projects_table_with_colour_lines_up_as_without(cli, service):
     screen = coloured_projects(cli, service)
-    # Widths count the colour sequences: the NAME column is as wide as "\x1b[1mblog-site\x1b[0m" (17) + 3.
-    assert screen.rows[0] == "NAME" + " " * 12 + "STATUS" + " " * 17 + "URL" + " " * 26 + "UPDATED"
-    assert screen.rows[1].startswith("shop" + " " * 8 + "● Ready" + " " * 7 + "https://")
+    # Colour takes no room on the screen: the columns are where the plain table has them.
+    assert screen.rows[0] == "NAME        STATUS         URL                          UPDATED"
+    assert screen.rows[1].startswith("shop        ● Ready        https://shop.brontavel.app   ")
     assert screen.colour("● Ready") == "green" and screen.colour("blog-site") == "default"
-    assert screen.rows[2] == "blog-site   Not deployed" + " " * 3 + "https://"
+    assert screen.rows[2] == "blog-site   Not deployed   https://"
 
 
 @program_bytes_on_terminal
 def test_projects_table_escape_sequences(cli, service):
     lines = coloured_projects(cli, service).raw.splitlines()
-    assert lines[0] == "\x1b[2mNAME" + " " * 12 + "STATUS" + " " * 17 + "URL" + " " * 26 + "UPDATED\x1b[0m"
-    assert lines[1].startswith("\x1b[1mshop\x1b[0m" + " " * 8 + "\x1b[32m● Ready\x1b[0m" + " " * 7 + "https://")
+    dim = lambda text: "\x1b[2m" + text + "\x1b[0m"
+    assert lines[0] == dim("NAME") + " " * 8 + dim("STATUS") + " " * 9 + dim("URL") + " " * 26 + dim("UPDATED")
+    assert lines[1].startswith("\x1b[1mshop\x1b[0m" + " " * 8 + "\x1b[32m● Ready\x1b[0m" + " " * 8 + "https://")
     assert lines[2].endswith("https://                     \x1b[2m\x1b[0m")
 
 
@@ -125,3 +128,15 @@ def test_listing_without_colour_has_no_control_sequences(cli, service):
     cli.sign_in()
     service.on("GET", "/v1/projects", json_body=projects())
     assert not re.search(r"[\x00-\x08\x0b-\x1f]", cli.run("ls").out)
+
+
+@pytest.mark.parametrize("args", [["projects"], ["deployments", "--all"], ["env", "ls", "shop"], ["--version"]])
+def test_output_that_cannot_be_written_fails_the_run(cli, service, args):
+    cli.sign_in()
+    service.on("GET", "/v1/projects", json_body=projects())
+    service.on("GET", "/v1/deployments", json_body=[deployment("a1", projectSlug="shop")])
+    service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
+    service.on("GET", "/v1/projects/shop/env", json_body=[{"key": "A", "value": "1", "production": True}])
+    with open("/dev/full", "wb") as full:
+        r = cli.run(*args, stdout=full)
+    assert (r.code, r.err) == (1, "Error: couldn't write the output\n")

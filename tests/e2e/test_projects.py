@@ -1,8 +1,11 @@
 """Finding the project: argument, --project, folder link, GitHub remote."""
+import os
+
 import pytest
 
 from conftest import link, make_repo
 from fake_service import answer
+from platform_support import PLATFORM
 
 NAME_ONE = ("Error: name a project, or run this in a folder you deployed or a GitHub repository you imported. "
             "See: brontavel projects\n")
@@ -143,3 +146,12 @@ def test_no_github_remote_asks_for_a_name(cli, service, remote):
 def test_not_a_working_copy_and_no_link(cli, service):
     cli.sign_in()
     assert cli.run("open").err == NAME_ONE
+
+
+@PLATFORM.no_special_files
+def test_link_file_that_is_a_fifo_is_passed_over(cli, service):
+    cli.sign_in()
+    (cli.cwd / ".brontavel").mkdir()
+    os.mkfifo(cli.cwd / ".brontavel" / "project.json")
+    r = cli.run("open", timeout=10)
+    assert (r.code, r.err) == (1, NAME_ONE) and service.sent() == []

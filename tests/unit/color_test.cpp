@@ -24,4 +24,17 @@ TEST(Paint, OnlyWithColourOn) {
     EXPECT_EQ(red("x"), "x");
 }
 
+TEST(WithoutColor, DropsOnlyColourSequences) {
+    struct Case {
+        const char *text, *plain;
+    } cases[] = {
+        {"\033[31mError: \033[0mtext", "Error: text"},
+        {"a \033[2;36mb\033[0m c", "a b c"},
+        {"\033[Kclear stays", "\033[Kclear stays"},
+        {"cut \033[31", "cut \033[31"},
+        {"é ✓ \033", "é ✓ \033"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withoutColor(c.text), c.plain) << c.text;
+}
+
 }  // namespace brontavel

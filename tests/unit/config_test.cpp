@@ -26,4 +26,21 @@ TEST(Config, WritesTwoSpaceJsonWithoutTheDefaultAddress) {
     EXPECT_EQ(loadConfig().Token, "");
 }
 
+TEST(Config, TextThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
+    TempFolder dir;
+    EnvGuard configHome(configHomeVariable, dir.path().string());
+    struct Case {
+        const char *api, *token, *error;
+    } cases[] = {
+        {defaultApi, "t\xff", "the token is not valid UTF-8"},
+        {"https://caf\xc3", "t", "the API address is not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        auto saved = saveConfig(c.api, c.token);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().text, c.error);
+        EXPECT_FALSE(std::filesystem::exists(dir / "brontavel-cli"));
+    }
+}
+
 }  // namespace brontavel

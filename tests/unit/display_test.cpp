@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/text.hpp"
 #include "ui/display.hpp"
 
 namespace brontavel {
@@ -56,6 +57,28 @@ TEST(Mb, KilobytesBelowAMegabyte) {
                  {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {5 * 1048576 + 524288, "5.5 MB"},
                  {-5, "1 KB"}};
     for (const auto& c : cases) EXPECT_EQ(mb(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ProgressLine, FitsTheWidthWithTheLastColumnFree) {
+    struct Case {
+        int columns;
+        const char* line;
+    } cases[] = {
+        {120, "Uploading [███████·····················]  25% 512 KB / 2.0 MB"},
+        {62, "Uploading [███████·····················]  25% 512 KB / 2.0 MB"},
+        {61, "Uploading [██████·····················]  25% 512 KB / 2.0 MB"},
+        {44, "Uploading [██········]  25% 512 KB / 2.0 MB"},
+        {43, "Uploading [██████···················]  25%"},  // the sizes go before the bar gets narrower
+        {40, "Uploading [█████·················]  25%"},
+        {28, "Uploading [██········]  25%"},
+        {27, ""},
+        {0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string line = progressLine("Uploading", 512 * 1024, 2 * 1048576, c.columns);
+        EXPECT_EQ(line, c.line) << c.columns;
+        EXPECT_LT(codePoints(line), static_cast<size_t>(std::max(c.columns, 1))) << c.columns;
+    }
 }
 
 }  // namespace brontavel

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ui/io.hpp"
 
@@ -15,10 +16,40 @@ TEST(Ask, ReturnsTrimmedAnswerOrDefault) {
         std::istringstream in(c.input);
         std::ostringstream out, err;
         Io io{in, out, err};
-        EXPECT_EQ(ask(io, "Create one named", "my-app"), c.answer);
+        Context ctx;
+        EXPECT_EQ(ask(ctx, io, "Create one named", "my-app"), c.answer);
         EXPECT_EQ(err.str(), "Create one named (my-app) ");
         EXPECT_EQ(out.str(), "");
     }
+}
+
+TEST(ReadAnswer, TypedAtTheTerminalHiddenOnlyWhenSecret) {
+    std::istringstream in("from the stream\n");
+    std::ostringstream out, err;
+    std::vector<bool> echoes;
+    Io io{in, out, err, true, true};
+    io.typedLine = [&](const Context&, bool echo) -> Result<std::optional<std::string>> {
+        echoes.push_back(echo);
+        return std::optional<std::string>("typed");
+    };
+    Context ctx;
+    EXPECT_EQ(readAnswer(ctx, io, true).value(), "typed");
+    EXPECT_EQ(ask(ctx, io, "Name", "x"), "typed");
+    EXPECT_EQ(echoes, (std::vector<bool>{false, true}));
+    io.inTerminal = false;  // piped: a line of the stream
+    EXPECT_EQ(readAnswer(ctx, io, true).value(), "from the stream");
+    EXPECT_EQ(readAnswer(ctx, io, true).value(), std::nullopt);
+}
+
+TEST(Ask, ACancelledReadIsTheAnswer) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    Io io{in, out, err, true, true};
+    io.typedLine = [](const Context&, bool) -> Result<std::optional<std::string>> { return fail(cancelledError()); };
+    Context ctx;
+    auto answer = ask(ctx, io, "Name", "x");
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(isCancelled(answer.error()));
 }
 
 TEST(ReadLine, TellsEmptyInputFromAnEmptyLine) {

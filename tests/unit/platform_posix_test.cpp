@@ -9,6 +9,7 @@
 
 #include "platform/dir.hpp"
 #include "platform/file.hpp"
+#include "platform/files.hpp"
 #include "platform/library.hpp"
 
 namespace brontavel {
@@ -156,6 +157,94 @@ TEST_F(Folder, TemporaryFileIsPrivateReadsAtAnOffsetAndGoesWhenClosed) {
     EXPECT_TRUE(text.starts_with("create " + path("gone/brontavel-upload-")) &&
                 text.ends_with(".tar.gz: No such file or directory"))
         << text;
+}
+
+TEST_F(Folder, ReadFileTakesOnlyASmallRegularFile) {
+    fs::create_symlink("/dev/zero", root / "to-zero");
+    put("big", std::string(ownFileLimit + 1, 'x'));
+    put("limit", std::string(ownFileLimit, 'x'));
+    EXPECT_EQ(readFile(root / "a.txt"), "hello");
+    EXPECT_EQ(readFile(root / "to-file"), "hello");
+    EXPECT_EQ(readFile(root / "limit")->size(), static_cast<size_t>(ownFileLimit));
+    struct Case {
+        const char* name;
+        std::string error;
+    } refused[] = {
+        {"pipe", path("pipe") + " is not a regular file"},  // never waits for a writer
+        {"to-zero", path("to-zero") + " is not a regular file"},
+        {"sub", path("sub") + " is not a regular file"},
+        {"big", path("big") + " is larger than 1 MiB"},
+        {"missing", "open " + path("missing") + ": No such file or directory"},
+    };
+    for (const auto& c : refused) {
+        auto read = readFile(root / c.name);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.error().text, c.error);
+    }
+}
+
+TEST_F(Folder, WritingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    fs::create_directory(root / "secrets");
+    put("secrets/env", "old");
+    fs::create_symlink("secrets/env", root / "relative");
+    fs::create_symlink(root / "relative", root / "chain");
+    ASSERT_TRUE(writeFileAtomic(root / "chain", "new", fs::perms(0600)));
+    EXPECT_TRUE(fs::is_symlink(root / "chain"));
+    EXPECT_TRUE(fs::is_symlink(root / "relative"));
+    EXPECT_EQ(readFile(root / "secrets" / "env"), "new");
+    // A dangling link gets its target made.
+    ASSERT_TRUE(writeFileAtomic(root / "broken", "made", fs::perms(0600)));
+    EXPECT_TRUE(fs::is_symlink(root / "broken"));
+    EXPECT_EQ(readFile(root / "nowhere"), "made");
+    // Only a regular file is replaced; what was there stays.
+    fs::create_symlink("/dev/null", root / "to-null");
+    for (const char* name : {"pipe", "to-null", "sub"}) {
+        auto written = writeFileAtomic(root / name, "x", fs::perms(0600));
+        ASSERT_FALSE(written) << name;
+        EXPECT_EQ(written.error().text, path(name) + " is not a regular file");
+    }
+    EXPECT_TRUE(fs::is_fifo(root / "pipe"));
+    EXPECT_TRUE(fs::is_symlink(root / "to-null"));
+    for (const auto& entry : fs::directory_iterator(root / "secrets"))
+        EXPECT_EQ(entry.path().filename(), "env");  // no temporary file left
+}
+
+TEST_F(Folder, AReplacedFileKeepsItsModeWhenItGivesNoMoreAccess) {
+    struct Case {
+        int existing, wanted, result;
+    } cases[] = {
+        {-1, 0600, 0600},     // a new file
+        {0400, 0600, 0400},   // stricter: kept
+        {0600, 0600, 0600},   //
+        {0644, 0600, 0600},   // looser: tightened
+        {0640, 0644, 0640},   // stricter: kept
+        {0604, 0640, 0640},   // neither: the wanted mode
+        {0755, 0644, 0644},
+    };
+    for (const auto& c : cases) {
+        fs::remove(root / "f");
+        if (c.existing >= 0) {
+            put("f", "old");
+            fs::permissions(root / "f", fs::perms(c.existing));
+        }
+        ASSERT_TRUE(writeFileAtomic(root / "f", "new", fs::perms(c.wanted)));
+        struct stat st;
+        ASSERT_EQ(stat(path("f").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.result)) << std::oct << c.existing << " " << c.wanted;
+        EXPECT_EQ(readFile(root / "f"), "new");
+    }
+}
+
+TEST_F(Folder, PrivateFolderIsMadeOrTightened) {
+    ASSERT_TRUE(makePrivateDir(root / "new" / "deeper"));
+    fs::permissions(root / "sub", fs::perms(0755));
+    ASSERT_TRUE(makePrivateDir(root / "sub"));
+    for (const char* dir : {"new/deeper", "sub"}) {
+        struct stat st;
+        ASSERT_EQ(stat(path(dir).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+    }
+    EXPECT_FALSE(makePrivateDir(root / "a.txt"));
 }
 
 TEST(Library, LoadsALibraryAndFindsItsFunctions) {

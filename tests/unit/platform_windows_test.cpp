@@ -207,6 +207,71 @@ TEST(WindowsFiles, ReplacingLeavesNoTemporaryFile) {
     fs::remove_all(dir);
 }
 
+TEST(WindowsFiles, ReadFileTakesOnlyASmallRegularFile) {
+    fs::path dir = scratchFolder("brontavel-read-");
+    std::ofstream(dir / "small") << "hello";
+    std::ofstream(dir / "big") << std::string(ownFileLimit + 1, 'x');
+    EXPECT_EQ(readFile(dir / "small"), "hello");
+    struct Case {
+        fs::path path;
+        std::string error;
+    } refused[] = {
+        {dir, narrow(dir.native()) + " is not a regular file"},
+        {L"NUL", "NUL is not a regular file"},
+        {dir / "big", narrow((dir / "big").native()) + " is larger than 1 MiB"},
+    };
+    for (const auto& c : refused) {
+        auto read = readFile(c.path);
+        ASSERT_FALSE(read) << c.path.string();
+        EXPECT_EQ(read.error().text, c.error);
+    }
+    auto missing = readFile(dir / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().text.starts_with("open " + narrow((dir / "missing").native()) + ": "));
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, PrivateFolderIsMadeOrTightened) {
+    if (underWine()) GTEST_SKIP() << "Wine keeps no access lists on files";
+    fs::path dir = scratchFolder("brontavel-private-");
+    auto user = currentUserSid();
+    ASSERT_TRUE(user);
+    fs::create_directories(dir / "open");
+    std::ofstream(dir / "open" / "auth.json") << "{}";
+    ASSERT_TRUE(makePrivateDir(dir / "open"));
+    ASSERT_TRUE(makePrivateDir(dir / "new" / "deeper"));
+    for (const fs::path& path : {dir / "open", dir / "new" / "deeper"}) {
+        Access got = accessOf(path);
+        EXPECT_TRUE(got.isProtected) << path.string();
+        EXPECT_EQ(got.trustees, std::vector<std::wstring>{*user}) << path.string();
+    }
+    EXPECT_EQ(readFile(dir / "open" / "auth.json"), "{}");
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, AReplacedPublicFileKeepsItsAccessList) {
+    if (underWine()) GTEST_SKIP() << "Wine keeps no access lists on files";
+    fs::path dir = scratchFolder("brontavel-keep-");
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    ASSERT_TRUE(writeFileAtomic(dir / "project.json", "{}", ownerOnly));
+    ASSERT_TRUE(writeFileAtomic(dir / "project.json", "{ }", fs::perms(0644)));
+    EXPECT_TRUE(accessOf(dir / "project.json").isProtected);
+    EXPECT_EQ(readFile(dir / "project.json"), "{ }");
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, WritingThroughALinkReplacesItsTarget) {
+    fs::path dir = scratchFolder("brontavel-link-");
+    std::ofstream(dir / "target.env") << "old";
+    if (!CreateSymbolicLinkW((dir / "link.env").c_str(), L"target.env", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !fs::is_symlink(dir / "link.env"))
+        GTEST_SKIP() << "no symbolic links here (Wine makes none; Windows needs developer mode)";
+    ASSERT_TRUE(writeFileAtomic(dir / "link.env", "new", fs::perms(0600)));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.env"));
+    EXPECT_EQ(readFile(dir / "target.env"), "new");
+    fs::remove_all(dir);
+}
+
 TEST(WindowsFiles, ConfigFolderComesFromAppData) {
     const std::string saved = getEnv("AppData");
     setEnv("AppData", "C:\\Users\\Zo\u00eb\\AppData\\Roaming");

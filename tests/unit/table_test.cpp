@@ -7,41 +7,66 @@
 namespace brontavel {
 
 namespace {
-std::string render(const std::string& text) {
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string render(const Rows& rows) {
     TableWriter t;
-    t.write(text);
+    for (const auto& row : rows) t.row(row);
     std::ostringstream out;
-    t.flush(out);
+    EXPECT_TRUE(t.flush(out));
     return out.str();
 }
 }  // namespace
 
 TEST(Table, AlignsColumnsAndLeavesTheLastCellUnpadded) {
     struct Case {
-        const char *in, *out;
+        Rows in;
+        const char* out;
     } cases[] = {
-        {"NAME\tURL\tUPDATED\nshop\thttps://shop.app\t2m ago\n",
+        {{{"NAME", "URL", "UPDATED"}, {"shop", "https://shop.app", "2m ago"}},
          "NAME   URL                UPDATED\nshop   https://shop.app   2m ago\n"},
-        {"a\tb\n", "a   b\n"},
-        {"", ""},
-        {"no tabs\n", "no tabs\n"},
-        // widths count code points, not bytes
-        {"é\tx\nab\ty\n", "é    x\nab   y\n"},
+        {{{"a", "b"}}, "a   b\n"},
+        {{}, ""},
+        {{{"no tabs"}}, "no tabs\n"},
+        // widths count terminal cells, not bytes
+        {{{"é", "x"}, {"ab", "y"}}, "é    x\nab   y\n"},
+        {{{"日本", "x"}, {"abcde", "y"}}, "日本    x\nabcde   y\n"},
+        {{{"e\xcc\x81", "x"}, {"ab", "y"}}, "e\xcc\x81    x\nab   y\n"},  // a combining accent takes no cell
         // an empty column is kept, three spaces wide
-        {"\tx\n\ty\n", "   x\n   y\n"},
-        // a tab inside a cell text makes an extra cell on that line only
-        {"a\tb\tc\nd\te\n", "a   b   c\nd   e\n"},
-        // a line feed inside a cell text ends the line, and the column block with it
-        {"aaaa\tb\nc\nd\te\n", "aaaa   b\nc\nd   e\n"},
+        {{{"", "x"}, {"", "y"}}, "   x\n   y\n"},
+        // a row with more cells has extra columns of its own
+        {{{"a", "b", "c"}, {"d", "e"}}, "a   b   c\nd   e\n"},
+        // a shorter row ends the columns to its right
+        {{{"aaaa", "b"}, {"c"}, {"d", "e"}}, "aaaa   b\nc\nd   e\n"},
+        // tabs and line breaks in a cell are its text, not separators
+        {{{"a\tb", "c"}, {"d\ne", "f"}}, "a\tb   c\nd\ne   f\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(render(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(render(c.in), c.out) << c.out;
 }
 
-TEST(Table, ColourSequencesCountTowardsWidth) {
-    // "\033[2m" and "\033[0m" are 4 code points each; "\033[32m" is 5.
-    std::string dimHead = "\033[2mID\tS\033[0m\n";
-    std::string row = "x\t\033[32mok\033[0m\n";
-    EXPECT_EQ(render(dimHead + row), "\033[2mID   S\033[0m\nx        \033[32mok\033[0m\n");
+TEST(Table, ColourSequencesTakeNoWidth) {
+    Rows rows = {{"\033[2mID\033[0m", "\033[2mS\033[0m"}, {"xyz", "\033[32mok\033[0m"}, {"\033[1mw\033[0m", "k"}};
+    EXPECT_EQ(render(rows), "\033[2mID\033[0m    \033[2mS\033[0m\nxyz   \033[32mok\033[0m\n\033[1mw\033[0m     k\n");
+}
+
+TEST(Table, ManyCellsInOneRowAndManyRows) {
+    std::vector<std::string> wide(200000, "x");
+    std::string line;
+    for (size_t i = 0; i + 1 < wide.size(); ++i) line += "x   ";
+    EXPECT_EQ(render({wide}), line + "x\n");
+    Rows tall(100000, {"a", "b"});
+    std::string out = render(tall);
+    EXPECT_EQ(out.size(), 100000 * std::string("a   b\n").size());
+}
+
+TEST(Table, AFailedWriteIsTheResult) {
+    TableWriter t;
+    t.row({"a", "b"});
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    auto written = t.flush(out);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text, "couldn't write the output");
 }
 
 }  // namespace brontavel
