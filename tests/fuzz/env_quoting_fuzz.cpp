@@ -1,8 +1,9 @@
-// .env values: the quoted form reads back, as a Go-style string literal, to exactly the value.
+// .env values: a single-quoted value is the value itself; a double-quoted one reads back, as a
+// Go-style string literal, to exactly the value, and never leaves a $ or ` for bash to expand.
 #include <optional>
 #include <string>
 
-#include "base/text.hpp"
+#include "commands/dotenv.hpp"
 #include "fuzz.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ void appendUtf8(std::string& out, unsigned long cp) {
                 static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
 }
 
-// Reads a double-quoted literal back to the bytes it stands for.
+// Reads a double-quoted literal back to the bytes it stands for ($ and ` may be escaped too).
 std::optional<std::string> unquote(std::string_view literal) {
     if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return std::nullopt;
     std::string_view body = literal.substr(1, literal.size() - 2);
@@ -46,7 +47,7 @@ std::optional<std::string> unquote(std::string_view literal) {
         }
         if (i + 1 >= body.size()) return std::nullopt;
         char e = body[i + 1];
-        std::string_view simple = "abfnrtv\\\"", meaning = "\a\b\f\n\r\t\v\\\"";
+        std::string_view simple = "abfnrtv\\\"$`", meaning = "\a\b\f\n\r\t\v\\\"$`";
         if (auto k = simple.find(e); k != std::string_view::npos) {
             out += meaning[k];
             i += 2;
@@ -63,12 +64,27 @@ std::optional<std::string> unquote(std::string_view literal) {
     return out;
 }
 
+bool escapesExpansions(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') ++i;
+        else if (text[i] == '$' || text[i] == '`') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view value = brontavel::asText(data, size);
-    std::string quoted = brontavel::quote(value);
-    if (quoted.find('\n') != std::string::npos) brontavel::broken("a quoted value spans lines");
-    if (unquote(quoted) != std::string(value)) brontavel::broken("a quoted value does not read back");
+    std::string text = brontavel::dotenvValue(value).text;
+    if (text.starts_with('\'')) {
+        if (text != "'" + std::string(value) + "'" || value.find('\'') != std::string_view::npos)
+            brontavel::broken("a single-quoted value is not the value");
+        return 0;
+    }
+    // A value ending in a backslash carries a comment that stops python-dotenv on its line.
+    if (value.ends_with('\\') && text.ends_with(" # \"")) text.resize(text.size() - 4);
+    if (!escapesExpansions(text)) brontavel::broken("a double-quoted value leaves $ or ` to bash");
+    if (unquote(text) != std::string(value)) brontavel::broken("a double-quoted value does not read back");
     return 0;
 }
