@@ -32,6 +32,9 @@ TEST(Time, FormatsUtcWithTrimmedFraction) {
     EXPECT_EQ(formatRfc3339(base), "2024-05-01T10:00:00Z");
     EXPECT_EQ(formatRfc3339(base + 500ms), "2024-05-01T10:00:00.5Z");
     EXPECT_EQ(formatRfc3339(base + 1ns), "2024-05-01T10:00:00.000000001Z");
+    EXPECT_EQ(formatRfc3339(Time{} - 1ns), "1969-12-31T23:59:59.999999999Z");
+    EXPECT_EQ(formatRfc3339(Time::min()), "1677-09-21T00:12:43.145224192Z");
+    EXPECT_EQ(formatRfc3339(Time::max()), "2262-04-11T23:47:16.854775807Z");
 }
 
 }  // namespace brontavel
