@@ -11,6 +11,7 @@
 #include "base/context.hpp"
 #include "cli/command.hpp"
 #include "platform/console.hpp"
+#include "platform/credentials.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/startup.hpp"
 #include "platform/system.hpp"
@@ -50,7 +51,7 @@ int run(std::vector<std::string> args) {
     Io io{std::cin, std::cout, std::cerr, isTerminal(stdin), isTerminal(stderr)};
     io.errColumns = redrawColumns();
     if (io.inTerminal) io.typedLine = readTypedLine;
-    auto result = execute(root, {ctx, io, std::move(args), newTransport()});
+    auto result = execute(root, {ctx, io, std::move(args), newTransport(), systemCredentialStore()});
     // Output still in the buffer can fail too (a full disk): then the run did not succeed.
     if (auto flushed = flushOutput(std::cout); result && !flushed) result = flushed;
     if (result) return 0;

@@ -24,8 +24,8 @@ std::string userAgent() { return std::string("brontavel-cli/") + version; }
 client::client(std::string api, std::string token, std::shared_ptr<HttpTransport> http)
     : api_(std::move(api)), token_(std::move(token)), http_(std::move(http)) {}
 
-client newClient(std::shared_ptr<HttpTransport> http) {
-    config c = loadConfig();
+client newClient(std::shared_ptr<HttpTransport> http, CredentialStore* store) {
+    config c = loadConfig(store);
     return client(c.API, c.Token, std::move(http));
 }
 

@@ -73,8 +73,10 @@ private:
     std::shared_ptr<HttpTransport> http_;
 };
 
-// A client from the settings (read afresh) over the run's transport.
-client newClient(std::shared_ptr<HttpTransport> http);
+class CredentialStore;
+
+// A client from the settings (read afresh, the token from store first) over the run's transport.
+client newClient(std::shared_ptr<HttpTransport> http, CredentialStore* store = nullptr);
 
 // Percent-encodes one path segment.
 std::string esc(std::string_view segment);

@@ -4,6 +4,7 @@
 
 #include "api/decode.hpp"
 #include "base/text.hpp"
+#include "platform/credentials.hpp"
 #include "platform/files.hpp"
 #include "platform/system.hpp"
 
@@ -12,8 +13,8 @@ namespace brontavel {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
-// The token lives in the settings file; these two are the only places that read or
-// write it there, so a credential store can take over without touching the rest.
+// When no credential store holds the token, it lives in the settings file; these two are the only
+// places that read or write it there.
 namespace {
 
 std::string storedToken(const Fields& file) {
@@ -24,6 +25,20 @@ std::string storedToken(const Fields& file) {
 
 void storeToken(ordered_json& file, const std::string& token) {
     if (!token.empty()) file["token"] = token;
+}
+
+// A store keeps the token under the address the file names, so that BRONTAVEL_API, which changes the
+// address for one run, finds it just as it finds a token in the file.
+std::string storeKey(std::string api) {
+    while (!api.empty() && api.back() == '/') api.pop_back();
+    return api.empty() ? defaultApi : api;
+}
+
+// What the file holds, without the environment; a damaged file counts as no file.
+config fileConfig(const fs::path& path) {
+    config c;
+    if (auto content = readFile(path)) (void)decodeJson(*content, c);
+    return c;
 }
 
 }  // namespace
@@ -39,37 +54,63 @@ Result<fs::path> configPath() {
     return *dir / "brontavel-cli" / "auth.json";
 }
 
-config loadConfig() {
-    config c;
-    if (auto path = configPath()) {
-        if (auto content = readFile(*path)) {
-            (void)decodeJson(*content, c);  // a damaged file counts as no file
-        }
+config loadConfig(CredentialStore* store) {
+    auto path = configPath();
+    config c = path ? fileConfig(*path) : config{};
+    if (auto token = getEnv("BRONTAVEL_TOKEN"); !token.empty()) {
+        c.Token = token;
+    } else if (store != nullptr) {
+        // A store that refuses to answer leaves the file's token, if any, in use.
+        if (auto stored = store->read(storeKey(c.API)); stored && *stored) c.Token = **stored;
     }
-    if (auto token = getEnv("BRONTAVEL_TOKEN"); !token.empty()) c.Token = token;
     if (auto api = getEnv("BRONTAVEL_API"); !api.empty()) c.API = api;
     if (c.API.empty()) c.API = defaultApi;
     while (!c.API.empty() && c.API.back() == '/') c.API.pop_back();
     return c;
 }
 
-Outcome saveConfig(const std::string& api, const std::string& token) {
+Result<SavedToken> saveConfig(const std::string& api, const std::string& token, CredentialStore* store,
+                              TokenPlace place) {
     // The file is JSON text: bytes that are not UTF-8 could never be written or read back.
     if (!isValidUtf8(api)) return fail(errorf("the API address is not valid UTF-8"));
     if (!isValidUtf8(token)) return fail(errorf("the token is not valid UTF-8"));
     auto path = configPath();
     if (!path) return fail(path.error());
-    if (auto made = makePrivateDir(path->parent_path()); !made) return made;
+    if (auto made = makePrivateDir(path->parent_path()); !made) return fail(made.error());
     ordered_json file = ordered_json::object();
     if (api != defaultApi && !api.empty()) file["api"] = api;
-    storeToken(file, token);
-    return writeFileAtomic(*path, file.dump(2) + "\n", fs::perms::owner_read | fs::perms::owner_write);
+
+    SavedToken saved;
+    if (store != nullptr && place == TokenPlace::store) {
+        if (auto taken = store->write(storeKey(api), token); !taken)
+            saved.warning = format("%s refused the token (%s); it is saved in %s instead", store->name().c_str(),
+                                   taken.error().text.c_str(), pathText(*path).c_str());
+        else if (*taken) saved.store = store->name();
+    }
+    if (saved.store.empty()) {
+        storeToken(file, token);
+        // An older token in the store would be read ahead of the new one in the file.
+        if (store != nullptr) (void)store->remove(storeKey(api));
+    } else {
+        saved.movedFromFile = !fileConfig(*path).Token.empty();
+    }
+    if (auto written = writeFileAtomic(*path, file.dump(2) + "\n", fs::perms::owner_read | fs::perms::owner_write);
+        !written)
+        return fail(written.error());
+    return saved;
 }
 
-Outcome removeConfig() {
+Result<std::string> removeConfig(CredentialStore* store) {
     auto path = configPath();
     if (!path) return fail(path.error());
-    return removeFile(*path);
+    std::string warning;
+    if (store != nullptr) {
+        if (auto removed = store->remove(storeKey(fileConfig(*path).API)); !removed)
+            warning =
+                format("couldn't remove the token from %s (%s)", store->name().c_str(), removed.error().text.c_str());
+    }
+    if (auto removed = removeFile(*path); !removed) return fail(removed.error());
+    return warning;
 }
 
 }  // namespace brontavel

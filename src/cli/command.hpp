@@ -50,16 +50,18 @@ struct ArgRule {
 
 struct Command;
 
-// What a run function gets: the run's context, its streams, the positional arguments and the
-// transport its clients and uploads share, so one run reuses its connections.
+// What a run function gets: the run's context, its streams, the positional arguments, the
+// transport its clients and uploads share, so one run reuses its connections, and the credential
+// store that keeps the token (none: the settings file alone).
 struct Invocation {
     const Context& ctx;
     Io& io;
     std::vector<std::string> args;
     std::shared_ptr<HttpTransport> http;
+    std::shared_ptr<CredentialStore> credentials = nullptr;
 
     // A client from the settings, read afresh.
-    client newClient() const { return brontavel::newClient(http); }
+    client newClient() const { return brontavel::newClient(http, credentials.get()); }
 };
 
 struct Command {

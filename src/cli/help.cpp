@@ -12,8 +12,6 @@ std::string commandPath(const std::vector<const Command*>& path) {
     return out;
 }
 
-namespace {
-
 std::vector<const Command*> visibleChildren(const Command& cmd) {
     std::vector<const Command*> out;
     for (const Command& c : cmd.children)
@@ -21,6 +19,16 @@ std::vector<const Command*> visibleChildren(const Command& cmd) {
     std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->name() < b->name(); });
     return out;
 }
+
+std::vector<Flag> shownFlags(const Command& cmd, bool isRoot) {
+    std::vector<Flag> flags = cmd.flags;
+    flags.push_back(Flag{.name = "help", .shorthand = 'h', .help = "help for " + cmd.name()});
+    if (isRoot) flags.push_back(Flag{.name = "version", .shorthand = 'v', .help = "version for " + cmd.name()});
+    std::sort(flags.begin(), flags.end(), [](const Flag& a, const Flag& b) { return a.name < b.name; });
+    return flags;
+}
+
+namespace {
 
 // Two columns, the second starting 3 spaces after the widest first cell.
 std::string columns(const std::vector<std::pair<std::string, std::string>>& rows, size_t minWidth = 0) {
@@ -33,12 +41,8 @@ std::string columns(const std::vector<std::pair<std::string, std::string>>& rows
 }
 
 std::string flagLines(const Command& cmd, bool isRoot) {
-    std::vector<Flag> flags = cmd.flags;
-    flags.push_back(Flag{.name = "help", .shorthand = 'h', .help = "help for " + cmd.name()});
-    if (isRoot) flags.push_back(Flag{.name = "version", .shorthand = 'v', .help = "version for " + cmd.name()});
-    std::sort(flags.begin(), flags.end(), [](const Flag& a, const Flag& b) { return a.name < b.name; });
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const Flag& f : flags) {
+    for (const Flag& f : shownFlags(cmd, isRoot)) {
         std::string left = f.shorthand ? std::string("-") + f.shorthand + ", --" + f.name : "    --" + f.name;
         if (f.type() == FlagType::text) left += " string";
         if (f.type() == FlagType::duration) left += " duration";

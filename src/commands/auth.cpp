@@ -45,25 +45,33 @@ struct loginPoll {
     return f.text("token", p.Token);
 }
 
+void warn(Invocation& r, const std::string& text) {
+    if (!text.empty()) r.io.err << yellow("Warning: ") << text << "\n";
+}
+
 // Proves the client's token with GET /v1/me, saves it and greets the user.
-Outcome finishLogin(Invocation& r, client& c) {
+Outcome finishLogin(Invocation& r, client& c, TokenPlace place) {
     user me;
     if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
-    if (auto s = saveConfig(c.api(), c.token()); !s) return s;
+    auto saved = saveConfig(c.api(), c.token(), r.credentials.get(), place);
+    if (!saved) return fail(saved.error());
+    warn(r, saved->warning);
+    if (saved->movedFromFile)
+        r.io.err << "The token is now kept in " << saved->store << ", no longer in the settings file\n";
     r.io.out << green("✓") << " Signed in as " << bold(me.Login) << "\n";
     return {};
 }
 
-Outcome loginWithToken(Invocation& r, client& c) {
+Outcome loginWithToken(Invocation& r, client& c, TokenPlace place) {
     if (r.io.inTerminal) r.io.err << "Paste your token (then Enter): " << std::flush;
     auto line = readAnswer(r.ctx, r.io, true);
     if (!line) return fail(line.error());
     if (!*line) return fail(errorf("no token on standard input"));
     c.setToken(std::string(trimSpace(**line)));
-    return finishLogin(r, c);
+    return finishLogin(r, c, place);
 }
 
-Outcome loginInBrowser(Invocation& r, client& c, bool launch) {
+Outcome loginInBrowser(Invocation& r, client& c, bool launch, TokenPlace place) {
     std::string name = hostName();
     if (name.empty()) name = "this computer";
     Json body{{"client", trunc(name, 60)}};
@@ -86,7 +94,7 @@ Outcome loginInBrowser(Invocation& r, client& c, bool launch) {
         if (auto s = c.doRequest(r.ctx, "POST", endpoints::loginPoll(), &poll, &answer); !s) return s;
         if (answer.Status == "approved") {
             c.setToken(answer.Token);
-            return finishLogin(r, c);
+            return finishLogin(r, c, place);
         }
     }
     return fail(errorf("the login expired before it was approved. Run brontavel login again"));
@@ -96,7 +104,8 @@ Outcome loginInBrowser(Invocation& r, client& c, bool launch) {
 
 Outcome runLogin(Invocation& r, const LoginOptions& o) {
     client c = r.newClient();
-    return o.withToken ? loginWithToken(r, c) : loginInBrowser(r, c, !o.noBrowser);
+    TokenPlace place = o.insecureStorage ? TokenPlace::file : TokenPlace::store;
+    return o.withToken ? loginWithToken(r, c, place) : loginInBrowser(r, c, !o.noBrowser, place);
 }
 
 Outcome runLogout(Invocation& r) {
@@ -113,7 +122,9 @@ Outcome runLogout(Invocation& r) {
     if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::currentToken());
         !s && !(s.error().kind == ErrorKind::api && s.error().status == 401))
         return s;
-    if (auto s = removeConfig(); !s) return s;
+    auto removed = removeConfig(r.credentials.get());
+    if (!removed) return fail(removed.error());
+    warn(r, *removed);
     r.io.out << green("✓") << " Signed out\n";
     return {};
 }
@@ -137,6 +148,8 @@ Command loginCmd() {
     cmd.flag(o, &LoginOptions::withToken, "with-token", 0,
              "read a token from standard input instead of using the browser");
     cmd.flag(o, &LoginOptions::noBrowser, "no-browser", 0, "print the approval link without opening a browser");
+    cmd.flag(o, &LoginOptions::insecureStorage, "insecure-storage", 0,
+             "save the token in the settings file instead of the system's credential store");
     cmd.run = [o](Invocation& r) { return runLogin(r, *o); };
     return cmd;
 }

@@ -7,6 +7,7 @@ namespace brontavel {
 struct LoginOptions {
     bool withToken = false;
     bool noBrowser = false;
+    bool insecureStorage = false;
 };
 
 Outcome runLogin(Invocation& r, const LoginOptions& o);

@@ -50,6 +50,13 @@ class Cli:
         self.config_path.parent.mkdir(parents=True, exist_ok=True)
         self.config_path.write_text(content if isinstance(content, str) else json.dumps(content))
 
+    def saved_token(self):
+        """The token a login saved: in the platform's credential store when every test has one (Windows),
+        else in the settings file."""
+        saved = json.loads(self.config_path.read_text())
+        store = PLATFORM.default_store()
+        return store.token(saved["api"]) if store else saved.get("token")
+
     def sign_in(self, token="tok-123"):
         self.write_config({"token": token})
 

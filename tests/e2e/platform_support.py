@@ -7,6 +7,7 @@ never test the platform themselves.
 import os
 import re
 import stat
+import subprocess
 from contextlib import contextmanager
 from pathlib import Path
 
@@ -82,6 +83,31 @@ class Linux:
     def trusting(self, ca: Path):
         """The environment in which the program trusts the certificates of ca."""
         yield {"SSL_CERT_FILE": str(ca)}
+
+    def default_store(self):
+        """The credential store every test has: none, since tests run without a session bus."""
+        return None
+
+    @contextmanager
+    def credential_store(self, cli, locked=False):
+        """A Secret Service of the test's own (gnome-keyring in a private session bus); yields the store,
+        whose env points the program at it. A locked one refuses to store anything."""
+        runtime = cli.root / "runtime"
+        runtime.mkdir(mode=0o700)
+        daemon = ("printf unlock | gnome-keyring-daemon --unlock --components=secrets" if not locked
+                  else "gnome-keyring-daemon --start --components=secrets")
+        env = {"HOME": str(cli.home), "XDG_RUNTIME_DIR": str(runtime), "PATH": "/usr/bin:/bin"}
+        # The bus lives while the shell waits on its standard input.
+        session = subprocess.Popen(
+            ["dbus-run-session", "--", "sh", "-c", daemon + ' >/dev/null 2>&1; echo "$DBUS_SESSION_BUS_ADDRESS"; cat'],
+            env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            address = session.stdout.readline().strip()
+            assert address, "the session bus didn't start"
+            yield SecretService({**env, "DBUS_SESSION_BUS_ADDRESS": address})
+        finally:
+            session.stdin.close()
+            session.wait(timeout=10)
 
 
 class Windows:
@@ -170,6 +196,45 @@ class Windows:
             yield {}
         finally:
             self.prefix.run(self.tools / "trust-ca.exe", "remove", wine.windows_path(ca))
+
+    def default_store(self):
+        """The credential store every test has: the Credential Manager is always there."""
+        return CredentialManager(self)
+
+    @contextmanager
+    def credential_store(self, cli, locked=False):
+        if locked:
+            pytest.skip("Wine's Credential Manager never refuses a credential, so a store that refuses can't be shown")
+        yield CredentialManager(self)
+
+
+class SecretService:
+    """Reads the program's entries in a Secret Service, through secret-tool."""
+    name = "the Secret Service"
+
+    def __init__(self, env):
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": env["DBUS_SESSION_BUS_ADDRESS"]}
+        self._tool_env = env
+
+    def token(self, api):
+        """The token kept for the address api, or None."""
+        done = subprocess.run(["secret-tool", "lookup", "api", api], env=self._tool_env, capture_output=True,
+                              text=True, timeout=20)
+        return done.stdout if done.returncode == 0 else None
+
+
+class CredentialManager:
+    """Reads the program's generic credentials in the prefix's Credential Manager."""
+    name = "the Windows Credential Manager"
+    env = {}
+
+    def __init__(self, platform):
+        self.platform = platform
+
+    def token(self, api):
+        done = self.platform.prefix.run(self.platform.tools / "cred-of.exe", "brontavel-cli:" + api)
+        assert done.returncode in (0, 3), done.stderr
+        return done.stdout if done.returncode == 0 else None
 
 
 def current():

@@ -26,8 +26,11 @@ def test_login_with_token_saves_the_first_line_trimmed(cli, service):
     r = cli.run("login", "--with-token", input="  tok-abc \nsecond line\n")
     assert (r.code, r.out, r.err) == (0, "✓ Signed in as alice\n", "")
     assert service.sent()[0].headers["authorization"] == "Bearer tok-abc"
-    # Against a non-default address the address is saved too, so later runs find it.
-    assert settings(cli) == '{\n  "api": "%s",\n  "token": "tok-abc"\n}\n' % service.url
+    # Against a non-default address the address is saved too, so later runs find it; the token goes to
+    # the credential store where there is one.
+    in_file = "" if PLATFORM.default_store() else ',\n  "token": "tok-abc"'
+    assert settings(cli) == '{\n  "api": "%s"%s\n}\n' % (service.url, in_file)
+    assert cli.saved_token() == "tok-abc"
     assert PLATFORM.owner_only(cli.config_path) and PLATFORM.owner_only(cli.config_path.parent)
     assert "tok-abc" not in r.out + r.err
 
@@ -35,7 +38,7 @@ def test_login_with_token_saves_the_first_line_trimmed(cli, service):
 def test_login_with_token_without_final_line_end(cli, service):
     service.on("GET", ME, json_body={"login": "alice"})
     assert cli.run("login", "--with-token", input="tok-x").code == 0
-    assert json.loads(settings(cli))["token"] == "tok-x"
+    assert cli.saved_token() == "tok-x"
 
 
 def test_login_with_token_and_no_input(cli, service):
@@ -134,7 +137,7 @@ def test_device_login_polls_until_approved(cli, service):
     polls = service.sent("POST", POLL)
     assert len(polls) == 2 and all(p.json() == {"deviceCode": "dev-1"} for p in polls)
     assert service.sent("GET", ME)[0].headers["authorization"] == "Bearer tok-new"
-    assert json.loads(settings(cli))["token"] == "tok-new"
+    assert cli.saved_token() == "tok-new"
     assert "tok-new" not in r.out + r.err and "dev-1" not in r.out
     assert len({q.port for q in service.sent()}) == 1  # one connection, reused for every request
 

@@ -84,7 +84,7 @@ def sign_in(cli):
 
 
 def token_of(cli):
-    return json.loads(cli.config_path.read_text())["token"]
+    return cli.saved_token()
 
 
 def test_sign_in_deploy_list_env_logs_open_logout(cli, local):

@@ -23,6 +23,7 @@ HELPERS = [
     ("rundll32-standin.cpp", "rundll32.exe", [], True),
     ("trust-ca.cpp", "trust-ca.exe", ["-lcrypt32"], False),
     ("acl-of.cpp", "acl-of.exe", ["-ladvapi32"], False),
+    ("cred-of.cpp", "cred-of.exe", ["-ladvapi32"], False),
     ("shell-standin.cpp", "shell.exe", [], False),
 ]
 

@@ -1,10 +1,59 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "api/config.hpp"
+#include "platform/credentials.hpp"
 #include "platform/files.hpp"
 #include "support/guards.hpp"
 
 namespace brontavel {
+
+namespace {
+
+// A credential store in memory that can be told to be missing or to refuse.
+class FakeStore : public CredentialStore {
+public:
+    enum class Mode { answers, absent, refuses } mode = Mode::answers;
+    std::map<std::string, std::string> entries;
+
+    std::string name() const override { return "the store"; }
+    Result<std::optional<std::string>> read(const std::string& key) override {
+        if (mode == Mode::refuses) return fail(errorf("locked"));
+        auto it = entries.find(key);
+        if (mode == Mode::absent || it == entries.end()) return std::nullopt;
+        return it->second;
+    }
+    Result<bool> write(const std::string& key, const std::string& secret) override {
+        if (mode == Mode::refuses) return fail(errorf("locked"));
+        if (mode == Mode::absent) return false;
+        entries[key] = secret;
+        return true;
+    }
+    Outcome remove(const std::string& key) override {
+        if (mode == Mode::refuses) return fail(errorf("locked"));
+        entries.erase(key);
+        return {};
+    }
+};
+
+struct Settings {
+    TempFolder dir;
+    EnvGuard configHome{configHomeVariable, dir.path().string()};
+    EnvGuard api{"BRONTAVEL_API", std::nullopt};
+    EnvGuard token{"BRONTAVEL_TOKEN", std::nullopt};
+    FakeStore store;
+
+    std::filesystem::path file() const { return dir / "brontavel-cli" / "auth.json"; }
+    std::string content() const { return readFile(file()).value_or("(none)"); }
+    void write(const std::string& text) {
+        ASSERT_TRUE(makeDirs(file().parent_path(), std::filesystem::perms::owner_all));
+        ASSERT_TRUE(
+            writeFileAtomic(file(), text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write));
+    }
+};
+
+}  // namespace
 
 TEST(Config, WritesTwoSpaceJsonWithoutTheDefaultAddress) {
     TempFolder dir;
@@ -41,6 +90,92 @@ TEST(Config, TextThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(saved.error().text, c.error);
         EXPECT_FALSE(std::filesystem::exists(dir / "brontavel-cli"));
     }
+}
+
+TEST(Config, SavesTheTokenWhereTheStoreLetsIt) {
+    using Mode = FakeStore::Mode;
+    struct Case {
+        const char* name;
+        Mode mode;
+        TokenPlace place;
+        std::string before;  // the file before the login
+        std::string file;    // the file after it
+        std::string stored;  // the store's entry for the address after it
+        SavedToken saved;
+    };
+    const std::string api = "http://localhost:1";
+    const std::string withToken = "{\n  \"api\": \"http://localhost:1\",\n  \"token\": \"new\"\n}\n";
+    const std::string withoutToken = "{\n  \"api\": \"http://localhost:1\"\n}\n";
+    const std::string oldInFile = R"({"api": "http://localhost:1", "token": "old"})";
+    std::vector<Case> cases = {
+        {"the store takes it", Mode::answers, TokenPlace::store, "", withoutToken, "new", {.store = "the store"}},
+        {"a token in the file moves, and says so",
+         Mode::answers,
+         TokenPlace::store,
+         oldInFile,
+         withoutToken,
+         "new",
+         {.store = "the store", .movedFromFile = true}},
+        {"no store: the file, silently", Mode::absent, TokenPlace::store, oldInFile, withToken, "", {}},
+        {"the file on purpose", Mode::answers, TokenPlace::file, "", withToken, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s;
+        s.store.mode = c.mode;
+        s.store.entries[api] = "stale";
+        if (!c.before.empty()) s.write(c.before);
+        auto saved = saveConfig(api, "new", &s.store, c.place);
+        ASSERT_TRUE(saved) << saved.error().text;
+        EXPECT_EQ(s.content(), c.file);
+        EXPECT_EQ(s.store.mode == Mode::absent ? "" : s.store.entries[api], c.stored);
+        EXPECT_EQ(saved->store, c.saved.store);
+        EXPECT_EQ(saved->warning, c.saved.warning);
+        EXPECT_EQ(saved->movedFromFile, c.saved.movedFromFile);
+    }
+}
+
+TEST(Config, AStoreThatRefusesLeavesTheTokenInTheFileWithAWarning) {
+    Settings s;
+    s.store.mode = FakeStore::Mode::refuses;
+    auto saved = saveConfig(defaultApi, "new", &s.store);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(s.content(), "{\n  \"token\": \"new\"\n}\n");
+    EXPECT_EQ(saved->warning,
+              "the store refused the token (locked); it is saved in " + pathText(s.file()) + " instead");
+    EXPECT_EQ(loadConfig(&s.store).Token, "new");  // a store that refuses to read leaves the file's token
+
+    auto removed = removeConfig(&s.store);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(*removed, "couldn't remove the token from the store (locked)");
+    EXPECT_FALSE(readFile(s.file()));
+}
+
+TEST(Config, ReadsTheStoreFirstUnderTheFilesAddress) {
+    Settings s;
+    s.store.entries[defaultApi] = "for-default";
+    s.store.entries["http://localhost:1"] = "for-local";
+    s.write(R"({"token": "in-file"})");
+    EXPECT_EQ(loadConfig(&s.store).Token, "for-default");
+    EXPECT_EQ(loadConfig(nullptr).Token, "in-file");
+
+    // The address given for one run doesn't change which token is used, as with the file.
+    s.write(R"({"api": "http://localhost:1/"})");
+    {
+        EnvGuard api("BRONTAVEL_API", "https://elsewhere.test");
+        config c = loadConfig(&s.store);
+        EXPECT_EQ(c.API, "https://elsewhere.test");
+        EXPECT_EQ(c.Token, "for-local");
+    }
+    {
+        EnvGuard token("BRONTAVEL_TOKEN", "from-env");
+        EXPECT_EQ(loadConfig(&s.store).Token, "from-env");
+    }
+
+    ASSERT_TRUE(removeConfig(&s.store));
+    EXPECT_EQ(s.store.entries.count("http://localhost:1"), 0u);
+    EXPECT_EQ(s.store.entries.count(defaultApi), 1u);
+    EXPECT_EQ(loadConfig(&s.store).Token, "for-default");
 }
 
 }  // namespace brontavel

@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include "platform/credentials.hpp"
+
+namespace brontavel {
+
+TEST(CredentialsWindows, KeepsReadsAndDeletesAGenericCredential) {
+    auto store = systemCredentialStore();
+    const std::string key = "https://unit-test.invalid";
+    ASSERT_TRUE(store->remove(key));
+    EXPECT_EQ(store->read(key).value(), std::nullopt);
+
+    auto written = store->write(key, "tok-é1");
+    ASSERT_TRUE(written) << written.error().text;
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(store->read(key).value(), "tok-é1");
+    ASSERT_TRUE(store->write(key, "tok-2"));  // a second login replaces it
+    EXPECT_EQ(store->read(key).value(), "tok-2");
+
+    EXPECT_TRUE(store->remove(key));
+    EXPECT_EQ(store->read(key).value(), std::nullopt);
+    EXPECT_TRUE(store->remove(key));  // already gone is fine
+}
+
+}  // namespace brontavel
