@@ -13,6 +13,8 @@ namespace brontavel {
 namespace {
 
 constexpr size_t problemLimit = 65536;
+// No answer of the API comes near this; past it a broken service would only fill memory.
+constexpr size_t answerLimit = 64 << 20;
 constexpr std::chrono::seconds requestTimeout{60};
 
 }  // namespace
@@ -76,10 +78,17 @@ Result<std::optional<std::string>> client::send(const Context& ctx, std::string_
     request.headers = headers("application/json", body != nullptr);
     Answer answer;
     std::string received;
+    std::optional<Error> tooLarge;
     auto sent = exchange(ctx, request, answer, [&](std::string_view chunk) -> Outcome {
+        if (chunk.size() > answerLimit - received.size()) {
+            tooLarge = errorf("%.*s %.*s: the answer is larger than 64 MiB", int(method.size()), method.data(),
+                              int(path.size()), path.data());
+            return fail(*tooLarge);
+        }
         received.append(chunk);
         return {};
     });
+    if (tooLarge) return fail(*tooLarge);
     if (!sent) return fail(wrap("couldn't reach " + api_, sent.error()));
     if (!answer.ok()) return fail(problem(answer, method, path));
     if (answer.head.status == 204) return std::optional<std::string>{};

@@ -40,14 +40,18 @@ uint64_t foldedPrefix(std::string_view key) {
     return folded;
 }
 
-// Where the first JSON value of text ends (only its outline is followed; the parser checks the rest).
-size_t firstValueEnd(std::string_view text) {
-    size_t i = text.find_first_not_of(" \t\r\n");
-    if (i == std::string_view::npos) return text.size();
-    if (text[i] != '{' && text[i] != '[' && text[i] != '"') {
-        size_t end = text.find_first_of(" \t\r\n{}[],\"", i);
-        return end == std::string_view::npos ? text.size() : end;
-    }
+constexpr std::string_view jsonSpace = " \t\r\n";
+
+size_t skipSpace(std::string_view text, size_t i) {
+    return std::min(text.find_first_not_of(jsonSpace, i), text.size());
+}
+
+// Where the JSON value starting at start ends (only its outline is followed; the parser checks the rest).
+size_t valueEnd(std::string_view text, size_t start) {
+    size_t i = start;
+    if (i == text.size()) return i;
+    if (text[i] != '{' && text[i] != '[' && text[i] != '"')
+        return std::min(text.find_first_of(" \t\r\n{}[],\"", i), text.size());
     int depth = 0;
     for (bool inString = false; i < text.size(); ++i) {
         char c = text[i];
@@ -64,6 +68,52 @@ size_t firstValueEnd(std::string_view text) {
     return text.size();
 }
 
+Error notJson() { return errorf("the answer is not JSON"); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// simdjson refuses a whole number wider than 64 bits wherever it stands. No record holds one, so
+// each is written as a fraction: it parses, and only a member that wants a whole number refuses it.
+std::string wideIntegersAsFractions(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i + 1;
+        if (text[i] == '"') {
+            end = valueEnd(text, i);
+        } else if (text[i] == '-' || isDigit(text[i])) {
+            while (end < text.size() &&
+                   (isDigit(text[end]) || std::string_view(".eE+-").find(text[end]) != std::string_view::npos))
+                ++end;
+            std::string_view number = text.substr(i, end - i);
+            if (number.size() - (number[0] == '-') >= 20 && number.find_first_of(".eE+", 1) == std::string_view::npos) {
+                out += "0.5";
+                i = end;
+                continue;
+            }
+        }
+        out.append(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+// Calls onItem with each item's text when text holds an array; false for any other text.
+Result<bool> eachItem(std::string_view text, const std::function<Outcome(std::string_view)>& onItem) {
+    size_t i = skipSpace(text, 0);
+    if (i == text.size() || text[i] != '[') return false;
+    if (i = skipSpace(text, i + 1); i < text.size() && text[i] == ']') return true;
+    for (;;) {
+        size_t end = valueEnd(text, i);
+        if (end == i) return fail(notJson());
+        if (auto s = onItem(text.substr(i, end - i)); !s) return fail(s.error());
+        i = skipSpace(text, end);
+        if (i == text.size() || (text[i] != ',' && text[i] != ']')) return fail(notJson());
+        if (text[i] == ']') return true;
+        i = skipSpace(text, i + 1);
+    }
+}
+
 }  // namespace
 
 Result<JsonValue> parseJson(std::string_view text) {
@@ -73,12 +123,39 @@ Result<JsonValue> parseJson(std::string_view text) {
     auto error = parser.parse(text.data(), text.size()).get(value);
     // Something may follow the first value: read that value alone.
     if (error && error != simdjson::EMPTY) {
-        size_t end = firstValueEnd(text), last = text.find_last_not_of(" \t\r\n");
-        if (last != std::string_view::npos && end <= last) error = parser.parse(text.data(), end).get(value);
+        size_t end = valueEnd(text, skipSpace(text, 0)), last = text.find_last_not_of(jsonSpace);
+        if (last != std::string_view::npos && end <= last) {
+            text = text.substr(0, end);
+            error = parser.parse(text.data(), text.size()).get(value);
+        }
+    }
+    if (error == simdjson::NUMBER_ERROR) {
+        std::string widened = wideIntegersAsFractions(text);
+        error = parser.parse(widened.data(), widened.size()).get(value);
     }
     if (error == simdjson::EMPTY) return fail(errorf("the answer is empty"));
-    if (error) return fail(errorf("the answer is not JSON"));
+    if (error) return fail(notJson());
     return value;
+}
+
+Result<bool> inBatches(std::string_view text, const std::function<Outcome(std::string_view)>& onBatch) {
+    constexpr size_t batchBytes = 1 << 20;
+    std::string batch;
+    auto flush = [&]() -> Outcome {
+        if (batch.empty()) return {};
+        batch += ']';
+        auto s = onBatch(batch);
+        batch.clear();
+        return s;
+    };
+    auto array = eachItem(text, [&](std::string_view item) -> Outcome {
+        batch += batch.empty() ? '[' : ',';
+        batch.append(item);
+        return batch.size() >= batchBytes ? flush() : Outcome{};
+    });
+    if (!array || !*array) return array;
+    if (auto s = flush(); !s) return fail(s.error());
+    return true;
 }
 
 Error typeError(std::string_view key, std::string_view want, JsonValue got) {

@@ -5,6 +5,7 @@
 // the hot path.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,38 +67,69 @@ Outcome decodeRecord(JsonValue value, T& out) {
     return decodeFields(Fields(value.get_object().value_unsafe()), out);
 }
 
+// Adds an array's items to out. The array's own count saturates at 16,777,215, so the list grows
+// item by item instead.
+template <class T>
+Outcome appendItems(simdjson::dom::array items, std::vector<T>& out) {
+    for (JsonValue item : items)
+        if (auto s = decodeRecord(item, out.emplace_back()); !s) return s;
+    return {};
+}
+
 // A list from an array; null gives an empty list.
 template <class T>
 Outcome decodeRecord(JsonValue value, std::vector<T>& out) {
     out.clear();
     if (value.is_null()) return {};
     if (!value.is_array()) return fail(typeError("", "a list", value));
-    simdjson::dom::array items = value.get_array().value_unsafe();
-    out.resize(items.size());
-    size_t i = 0;
-    for (JsonValue item : items)
-        if (auto s = decodeRecord(item, out[i++]); !s) return s;
-    return {};
+    return appendItems(value.get_array().value_unsafe(), out);
 }
 
 // Parses the first JSON value of text (whatever follows it is not read).
 Result<JsonValue> parseJson(std::string_view text);
 
+// When text holds an array, calls onBatch with arrays of its consecutive items, about 1 MiB of
+// text each, and gives true; gives false for any other text. Only the outline is checked here:
+// onBatch parses the batch.
+Result<bool> inBatches(std::string_view text, const std::function<Outcome(std::string_view)>& onBatch);
+
+template <class T>
+constexpr bool isList = false;
+template <class T>
+constexpr bool isList<std::vector<T>> = true;
+
+// Parses text and decodes it into out; a decoding failure goes through explain, a parse failure
+// is returned as it is. A list is parsed a batch of items at a time, so a long answer never has
+// its whole parse tree in memory.
+template <class T, class Explain>
+Outcome parseAndDecode(std::string_view text, T& out, const Explain& explain) {
+    if constexpr (isList<T>) {
+        out.clear();
+        auto array = inBatches(text, [&](std::string_view batch) -> Outcome {
+            auto value = parseJson(batch);
+            if (!value) return fail(value.error());
+            if (auto s = appendItems(value->get_array().value_unsafe(), out); !s) return fail(explain(s.error()));
+            return {};
+        });
+        if (!array) return fail(array.error());
+        if (*array) return {};
+    }
+    auto value = parseJson(text);
+    if (!value) return fail(value.error());
+    if (auto s = decodeRecord(*value, out); !s) return fail(explain(s.error()));
+    return {};
+}
+
 // Parses text and decodes it into out.
 template <class T>
 Outcome decodeJson(std::string_view text, T& out) {
-    auto value = parseJson(text);
-    if (!value) return fail(value.error());
-    return decodeRecord(*value, out);
+    return parseAndDecode(text, out, [](const Error& e) { return e; });
 }
 
 // An API answer: a parse failure as it is, a decoding failure as an unexpected answer.
 template <class T>
 Outcome decodeAnswer(std::string_view text, T& out) {
-    auto value = parseJson(text);
-    if (!value) return fail(value.error());
-    if (auto s = decodeRecord(*value, out); !s) return fail(wrap("unexpected answer", s.error()));
-    return {};
+    return parseAndDecode(text, out, [](const Error& e) { return wrap("unexpected answer", e); });
 }
 
 template <class T>

@@ -194,6 +194,8 @@ private:
         Result<std::optional<HttpRequest>> outcome = std::move(transfer.redirect);
         if (cancelled) outcome = fail(cancelledError());
         else if (transfer.stopped) outcome = fail(*transfer.stopped);
+        else if (result == CURLE_OUT_OF_MEMORY && !transfer.headSent)
+            outcome = fail(headerTooLarge());  // libcurl's only word for a header line over its limit
         else if (result != CURLE_OK)
             outcome = fail(errorf("%s", errorText[0] ? errorText : lib->easy_strerror(result)));
         lib->slist_free_all(headers);

@@ -31,6 +31,7 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 // libcurl's default, which the other side of this layer keeps.
 constexpr std::chrono::milliseconds connectTimeout = std::chrono::minutes(5);
 constexpr DWORD chunkSize = 64 * 1024;
+constexpr DWORD maxHeaderBytes = 100 * 1024;
 
 // By kind, not by code: Windows and Wine report an untrusted certificate as 12175 and 12157.
 std::string failureText(DWORD code, const std::string& host, INTERNET_PORT port) {
@@ -41,6 +42,7 @@ std::string failureText(DWORD code, const std::string& host, INTERNET_PORT port)
         case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection was closed unexpectedly";
         case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server's answer is not HTTP";
         case ERROR_WINHTTP_REDIRECT_FAILED: return "a redirect could not be followed";
+        case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW: return headerTooLarge().text;
         case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
             return format("the server's certificate is not for %s", host.c_str());
         case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return "the server's certificate has expired or is not yet valid";
@@ -214,6 +216,9 @@ private:
         if (!WinHttpSetTimeouts(request, 0, static_cast<int>(connectTimeout.count()), wait, wait) ||
             !WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled))
             return FALSE;
+        // The limit libcurl keeps on the other side (Wine's WinHTTP has no such option: it may refuse it).
+        DWORD headerLimit = maxHeaderBytes;
+        WinHttpSetOption(request, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &headerLimit, sizeof headerLimit);
         if (proxy.user.empty()) return TRUE;
         return WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
                                      widen(proxy.user).c_str(), widen(proxy.password).c_str(), nullptr);

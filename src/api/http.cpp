@@ -7,6 +7,8 @@
 
 namespace brontavel {
 
+Error headerTooLarge() { return errorf("the service's answer has headers over 100 KB"); }
+
 std::string_view reasonPhrase(int status) {
     switch (status) {
         case 100: return "Continue";

@@ -79,6 +79,9 @@ struct UrlParts {
 // The parts of an http or https address; another scheme or a malformed address is an error.
 Result<UrlParts> splitUrl(std::string_view url);
 
+// The error for an answer whose headers pass what the transports read (100 KB).
+Error headerTooLarge();
+
 // "Not Found" for 404; empty for codes without a standard phrase.
 std::string_view reasonPhrase(int status);
 // The host of an http(s) address is this computer: localhost, 127.0.0.0/8 or [::1].

@@ -29,15 +29,17 @@ std::optional<Duration> parseDuration(std::string_view s) {
     }
     if (s == "0") return Duration{0};
     if (s.empty()) return std::nullopt;
-    constexpr uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    // A negative duration reaches one further, as int64_t does.
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + negative;
     uint64_t total = 0;
     while (!s.empty()) {
         uint64_t whole = 0, fraction = 0, scale = 1;
         size_t i = 0;
         bool digits = false;
         for (; i < s.size() && isDigit(s[i]); ++i, digits = true) {
-            if (whole > (limit - 9) / 10) return std::nullopt;
-            whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
+            auto digit = static_cast<uint64_t>(s[i] - '0');
+            if (whole > (limit - digit) / 10) return std::nullopt;
+            whole = whole * 10 + digit;
         }
         if (i < s.size() && s[i] == '.') {
             for (++i; i < s.size() && isDigit(s[i]); ++i, digits = true) {
@@ -61,8 +63,7 @@ std::optional<Duration> parseDuration(std::string_view s) {
         total += value;
         s.remove_prefix(unitEnd);
     }
-    auto signedTotal = static_cast<int64_t>(total);
-    return Duration{negative ? -signedTotal : signedTotal};
+    return Duration{static_cast<int64_t>(negative ? 0 - total : total)};
 }
 
 namespace {

@@ -48,19 +48,26 @@ std::optional<Time> parseRfc3339(std::string_view s) {
     } else {
         return std::nullopt;
     }
-    return Time{sys_days{date}} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{nanos} - offset;
+    sys_seconds whole = sys_days{date} + hours{h} + minutes{mi} + seconds{sec} - offset;
+    // Nanoseconds since 1970 reach only from 1677 to 2262: a time beyond is held at the nearest end.
+    constexpr sys_seconds earliest = ceil<seconds>(Time::min()), latest = floor<seconds>(Time::max()) - seconds{1};
+    if (whole < earliest) return Time::min();
+    if (whole > latest) return Time::max();
+    return Time{whole} + nanoseconds{nanos};
 }
 
 std::string formatRfc3339(Time t) {
     using namespace std::chrono;
-    auto day = floor<days>(t);
+    // In whole seconds: days counted in nanoseconds overflow near the ends of Time's range.
+    auto whole = floor<seconds>(t);
+    auto day = floor<days>(whole);
     year_month_day date{day};
-    hh_mm_ss<nanoseconds> clock{t - day};
+    hh_mm_ss<seconds> clock{whole - day};
     std::string out =
         format("%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
                static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
-    if (auto nanos = clock.subseconds().count(); nanos != 0) {
+    if (auto nanos = (t.time_since_epoch().count() % 1000000000 + 1000000000) % 1000000000; nanos != 0) {
         std::string frac = format(".%09lld", static_cast<long long>(nanos));
         while (frac.back() == '0') frac.pop_back();
         out += frac;

@@ -1,5 +1,6 @@
 #include "commands/auth.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "api/client.hpp"
@@ -83,8 +84,10 @@ Outcome loginInBrowser(Invocation& r, client& c, bool launch, TokenPlace place) 
     r.io.out << dim("Waiting for approval… (Ctrl+C to cancel)") << "\n" << std::flush;
 
     using namespace std::chrono;
-    auto wait = start.Interval > 0 ? milliseconds(seconds(start.Interval)) : milliseconds(seconds(1));
-    auto deadline = steady_clock::now() + seconds(start.ExpiresIn);
+    // The service's numbers are held to a day: beyond that the clock arithmetic would overflow.
+    constexpr int64_t day = 24 * 60 * 60;
+    auto wait = seconds(start.Interval > 0 ? std::min(start.Interval, day) : 1);
+    auto deadline = steady_clock::now() + seconds(std::clamp(start.ExpiresIn, int64_t{0}, day));
     Json poll{{"deviceCode", start.DeviceCode}};
     while (steady_clock::now() < deadline) {
         if (auto s = r.ctx.sleepFor(wait); !s) return s;

@@ -24,7 +24,7 @@ std::string statusText(std::string_view status) {
 
 std::string ago(Time when, Time now) {
     using namespace std::chrono;
-    auto d = now - when;
+    auto d = floor<seconds>(now) - floor<seconds>(when);  // in nanoseconds it can overflow
     if (d < minutes{1}) return "just now";
     if (d < hours{1}) return format("%lldm ago", static_cast<long long>(duration_cast<minutes>(d).count()));
     auto h = static_cast<long long>(duration_cast<hours>(d).count());

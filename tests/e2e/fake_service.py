@@ -39,6 +39,23 @@ def answer(status=200, json_body=None, body=None, headers=None):
     return Answer(status, body or b"", headers)
 
 
+def streamed(head: bytes, filler: bytes, count: int, tail: bytes):
+    """A step that writes head, count times filler, then tail, without holding the body in memory."""
+    def write(req, handler):
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(head) + len(filler) * count + len(tail)))
+        handler.end_headers()
+        per_write = max(1, (1 << 20) // len(filler))
+        try:
+            handler.wfile.write(head)
+            for done in range(0, count, per_write):
+                handler.wfile.write(filler * min(per_write, count - done))
+            handler.wfile.write(tail)
+        except OSError:  # the program stopped reading
+            handler.close_connection = True
+    return write
+
+
 class FakeService:
     def __init__(self):
         self.routes = {}

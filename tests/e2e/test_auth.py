@@ -2,6 +2,7 @@
 import json
 import os
 import socket
+import time
 
 import pytest
 
@@ -171,6 +172,25 @@ def test_device_login_expires_while_pending(cli, service):
     r = cli.run("login", "--no-browser")
     assert r.err == "Error: the login expired before it was approved. Run brontavel login again\n"
     assert 1 <= len(service.sent("POST", POLL)) <= 3
+
+
+def test_device_login_with_a_huge_expiry_still_polls(cli, service):
+    service.on("POST", START, start_answer(expiresIn=2**62))
+    service.on("POST", POLL, answer(200, {"status": "approved", "token": "t"}))
+    service.on("GET", ME, json_body={"login": "alice"})
+    r = cli.run("login", "--no-browser")
+    assert (r.code, r.err) == (0, "") and r.out.endswith("✓ Signed in as alice\n")
+
+
+def test_device_login_with_a_huge_interval_still_waits(cli, service):
+    service.on("POST", START, start_answer(interval=2**62))
+    proc = cli.start("login", "--no-browser")
+    deadline = time.time() + 10
+    while not service.sent("POST", START) and time.time() < deadline:
+        time.sleep(0.02)
+    time.sleep(0.5)  # long enough for polls that do not wait to show up
+    code, out, err, seconds = interrupt(proc, ("POST", START), service)
+    assert (code, err) == (130, "") and service.sent("POST", POLL) == []
 
 
 def test_failed_poll_is_not_retried(cli, service):

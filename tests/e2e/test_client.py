@@ -4,7 +4,8 @@ import json
 import pytest
 
 from conftest import interrupt
-from fake_service import answer
+from fake_service import answer, streamed
+from platform_support import PLATFORM
 
 ME = "/v1/me"
 
@@ -92,6 +93,8 @@ def test_unreachable_service(cli):
     ("tok", answer(200, body="<html>"), "GET /v1/me: the answer is not JSON"),
     ("tok", answer(200, {"login": 5}), 'GET /v1/me: unexpected answer: "login" should be text, not a number'),
     ("tok", answer(200, [1]), "GET /v1/me: unexpected answer: expected an object, got a list"),
+    ("tok", answer(200, body='{"login": 123456789012345678901234567890}'),
+     'GET /v1/me: unexpected answer: "login" should be text, not a number'),
 ])
 def test_rejected_answers_become_one_error_line(cli, service, token, reply, error):
     if token:
@@ -106,6 +109,29 @@ def test_answer_with_extra_members_and_trailing_data(cli, service):
     cli.sign_in()
     service.on("GET", ME, body='{"LOGIN": "alice", "name": null, "extra": {"a": [1]}} trailing')
     assert cli.run("whoami").out == "alice\n"
+
+
+def test_integers_wider_than_64_bits_in_members_not_read(cli, service):
+    cli.sign_in()
+    service.on("GET", ME, body='{"login": "alice", "quota": [184467440737095516160, -99999999999999999999999]}')
+    assert cli.run("whoami").out == "alice\n"
+
+
+def test_answer_over_64_mib_is_refused(cli, service):
+    cli.sign_in()
+    head, tail = b'{"login": "alice", "pad": "', b'"}'
+    service.on("GET", ME, streamed(head, b"x", (64 << 20) - len(head) - len(tail) + 1, tail))
+    r = cli.run("whoami", timeout=60)
+    assert (r.code, r.out, r.err) == (1, "", "Error: GET /v1/me: the answer is larger than 64 MiB\n")
+
+
+@pytest.mark.skipif(PLATFORM.name == "windows", reason="Wine's WinHTTP cuts a long header line short instead of refusing it")
+def test_header_over_100_kb_is_named(cli, service):
+    cli.sign_in()
+    service.on("GET", ME, answer(200, {"login": "alice"}, headers={"X-Filler": "a" * 200_000}))
+    r = cli.run("whoami")
+    assert (r.code, r.out, r.err) == (
+        1, "", f"Error: couldn't reach {service.url}: the service's answer has headers over 100 KB\n")
 
 
 def test_ctrl_c_during_a_request_exits_130_silently(cli, service):

@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from fake_service import FakeService, answer
+from fake_service import FakeService, answer, streamed
 from platform_support import PLATFORM, ROOT
 
 VARS = "/v1/projects/shop/env"
@@ -73,6 +73,28 @@ def test_ls_reveal_shows_one_line_values(shop, service):
 def test_ls_with_no_variables(shop, service):
     service.on("GET", VARS, json_body=[])
     assert shop.run("env", "ls", "shop").out == "No variables. Add one: brontavel env add NAME\n"
+
+
+def available_memory():
+    with open("/proc/meminfo") as f:
+        fields = dict(line.split(":", 1) for line in f)
+    return int(fields["MemAvailable"].split()[0]) * 1024
+
+
+@pytest.mark.skipif(PLATFORM.name == "windows", reason="17 M table rows take minutes and gigabytes under Wine; "
+                    "the unit suite decodes such a list there")
+@pytest.mark.skipif(available_memory() < 8 << 30, reason="17 M table rows need about 5 GB; the unit suite "
+                    "decodes such a list")
+def test_ls_of_more_variables_than_the_parser_counts(shop, service, tmp_path):
+    items = 17_000_000  # simdjson counts an array's items only up to 16,777,215
+    service.on("GET", VARS, streamed(b"[{}", b",{}", items - 1, b"]"))
+    out = tmp_path / "out.txt"
+    with open(out, "wb") as f:
+        p = subprocess.run(PLATFORM.command(("env", "ls", "shop")), stdin=subprocess.DEVNULL, stdout=f,
+                           stderr=subprocess.PIPE, env=shop.environment(None), cwd=shop.cwd, timeout=600)
+    assert (p.returncode, p.stderr) == (0, b"")
+    with open(out, "rb") as f:
+        assert sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b"")) == items + 1
 
 
 def test_add_from_the_argument(shop, service):

@@ -78,6 +78,21 @@ TEST(Client, ErrorBodiesAreReadOnlyUpTo64KiB) {
     EXPECT_LE(f.transport->bodyBytesTaken, 65536u + f.transport->chunkSize);
 }
 
+TEST(Client, AnswersAreReadUpTo64MiB) {
+    Fixture f;
+    f.transport->chunkSize = 1 << 16;
+    std::string head = R"({"login":"alice","pad":")", tail = "\"}";
+    std::string body = head + std::string((64 << 20) - head.size() - tail.size(), 'x') + tail;
+    f.answer({200, body});
+    user me;
+    ASSERT_TRUE(f.c.get(f.ctx, "/v1/me", me));
+    EXPECT_EQ(me.Login, "alice");
+    f.answer({200, body + " "});
+    auto got = f.c.get(f.ctx, "/v1/me", me);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text, "GET /v1/me: the answer is larger than 64 MiB");
+}
+
 TEST(Client, RejectionTextPrefersFirstErrorMessageThenDetail) {
     struct Case {
         ScriptedTransport::Answer answer;

@@ -39,6 +39,64 @@ TEST(Decode, ListsFromArraysOrNull) {
     EXPECT_FALSE(decodeText<std::vector<envVar>>("{}"));
 }
 
+TEST(Decode, ListsAreParsedInBatchesOfItems) {
+    struct Case {
+        std::string json;
+        std::vector<std::string> batches;
+    } cases[] = {
+        {"[]", {}},
+        {" \t[ \r\n] trailing", {}},
+        {R"([1, "a]\"}", {"b": [2, {}]}, [[]], null] )", {R"([1,"a]\"}",{"b": [2, {}]},[[]],null])"}},
+        {"[" + std::string(1 << 20, '1') + ",2,3]", {"[" + std::string(1 << 20, '1') + "]", "[2,3]"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> batches;
+        auto array = inBatches(c.json, [&](std::string_view batch) -> Outcome {
+            batches.emplace_back(batch);
+            return {};
+        });
+        ASSERT_TRUE(array) << c.json;
+        EXPECT_TRUE(*array) << c.json;
+        EXPECT_EQ(batches, c.batches) << c.json;
+    }
+    for (const char* other : {"", "null", R"({"a": [1]})", "1"})
+        EXPECT_FALSE(*inBatches(other, [](std::string_view) { return Outcome{}; })) << other;
+    for (const char* broken : {"[{} {}]", "[,{}]", "[{},]", "[{}", "[", R"([{"a)", "[{]"})
+        EXPECT_EQ(decodeText<std::vector<envVar>>(broken).error().text, "the answer is not JSON") << broken;
+}
+
+namespace {
+
+struct empty {};
+[[maybe_unused]] Outcome decodeFields(const Fields&, empty&) { return {}; }
+
+}  // namespace
+
+TEST(Decode, ListsLongerThanTheParserCounts) {
+    constexpr size_t items = 17'000'000;  // simdjson counts an array's items only up to 16,777,215
+    std::string json = "[{}";
+    for (size_t i = 1; i < items; ++i) json += ",{}";
+    json += "]";
+    auto list = decodeText<std::vector<empty>>(json);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), items);
+}
+
+TEST(Decode, WholeNumbersWiderThan64BitsFailOnlyWhereRead) {
+    auto u = decodeText<user>(
+        R"({"login":"a","n":[123456789012345678901234567890,-99999999999999999999],"s":"1e99999999999999999999"})");
+    ASSERT_TRUE(u) << u.error().text;
+    EXPECT_EQ(u->Login, "a");
+    auto list = decodeText<std::vector<envVar>>(R"([{"key":"A","n":18446744073709551616}])");
+    ASSERT_TRUE(list) << list.error().text;
+    EXPECT_EQ(list->at(0).Key, "A");
+    EXPECT_EQ(decodeText<deployment>(R"({"durationMs":99999999999999999999999})").error().text,
+              "\"durationMs\" should be a whole number, not a number");
+    EXPECT_EQ(decodeText<deployment>(R"({"durationMs":18446744073709551615})").error().text,
+              "\"durationMs\" should be a whole number, not a number");
+    EXPECT_EQ(decodeText<user>(R"({"n":1e99999})").error().text, "the answer is not JSON");
+}
+
 TEST(Decode, OnlyTheFirstValueIsRead) {
     auto u = decodeText<user>(R"({"login":"a"} {"login":"b"} trailing)");
     ASSERT_TRUE(u) << u.error().text;

@@ -28,6 +28,8 @@ TEST(Ago, SwitchesUnitsAtTheRightAges) {
                  {61min, "1h ago"}, {30h, "30h ago"},       {47h + 59min, "47h ago"}, {48h, "2d ago"},
                  {72h, "3d ago"},   {24h * 400, "400d ago"}};
     for (const auto& c : cases) EXPECT_EQ(ago(now - c.age, now), c.text);
+    EXPECT_EQ(ago(Time::min(), now), "126595d ago");
+    EXPECT_EQ(ago(Time::max(), now), "just now");
 }
 
 TEST(Trunc, CountsCodePointsAndFlattensLines) {
