@@ -96,6 +96,9 @@ def run(command, env, cwd, answers=(), timeout=20, stderr_to=None, columns=COLUM
                 text, reply = pending[0]
                 errors = Path(stderr_to).read_text(errors="replace") if stderr_to and Path(stderr_to).exists() else ""
                 if text in screen.text or text in errors:
+                    # As a person would, type once the prompt has settled: Wine's console on a
+                    # pseudo-terminal can drop keys that arrive before the program reads.
+                    time.sleep(0.3)
                     os.write(fd, reply.encode())
                     pending.pop(0)
             ready, _, _ = select.select([fd], [], [], 0.05)
