@@ -29,7 +29,8 @@ Result<std::string> ask(const Context& ctx, Io& io, std::string_view prompt, std
     io.err << prompt << ' ' << dim("(" + std::string(defaultAnswer) + ")") << ' ' << std::flush;
     auto line = readAnswer(ctx, io);
     if (!line) return fail(line.error());
-    std::string_view answer = trimSpace(line->value_or(""));
+    std::string typed = line->value_or("");
+    std::string_view answer = trimSpace(typed);
     return std::string(answer.empty() ? defaultAnswer : answer);
 }
 
