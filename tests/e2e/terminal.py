@@ -98,7 +98,7 @@ def run(command, env, cwd, answers=(), timeout=20, stderr_to=None, columns=COLUM
                 if text in screen.text or text in errors:
                     # As a person would, type once the prompt has settled: Wine's console on a
                     # pseudo-terminal can drop keys that arrive before the program reads.
-                    time.sleep(0.3)
+                    time.sleep(1.0)
                     os.write(fd, reply.encode())
                     pending.pop(0)
             ready, _, _ = select.select([fd], [], [], 0.05)
