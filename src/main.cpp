@@ -60,7 +60,7 @@ int run(std::vector<std::string> args) {
     if (auto flushed = flushOutput(std::cout); result && !flushed) result = flushed;
     if (result) return 0;
     if (isCancelled(result.error())) return stoppedWith;
-    std::cerr << red("Error: ") << shown(result.error().text, io.errTerminal) << "\n" << std::flush;
+    std::cerr << red("Error: ") << shown(result.error().text, isTerminal(stderr)) << "\n" << std::flush;
     return 1;
 }
 
