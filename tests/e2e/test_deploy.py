@@ -288,8 +288,7 @@ def test_name_question_suggests_a_dir_given_with_a_trailing_slash(cli, service):
     site(cli.cwd / "site")
     service.on("POST", "/v1/projects/direct", answer(200, {"slug": "site", "productionUrl": "site.app"}))
     Upload(service, slug="site")
-    code, screen = cli.run_pty("deploy", "--dir", "site/", "--no-wait", answers=[("Create one named (site)", "\r")],
-                               timeout=10)
+    code, screen = cli.run_pty("deploy", "--dir", "site/", "--no-wait", answers=[("Create one named (site)", "\r")])
     assert code == 0, screen.text
     assert service.sent("POST", "/v1/projects/direct")[0].json()["name"] == "site"
 
