@@ -43,10 +43,10 @@ std::string folderName(const std::string& dir) {
 }
 
 Outcome deployPacked(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
-                     const archive& a, const project& p) {
+                     const archive& a, const gitQuery::CommitFacts& facts, const project& p) {
     std::string skippedNote = a.skipped > 0 ? dim(format(" (skipped %d links and special files)", a.skipped)) : "";
     io.err << dim("Packed") << " " << a.count << " files, " << mb(a.size) << skippedNote << "\n" << std::flush;
-    auto d = uploadAndDeploy(ctx, c, storage, io, p.Slug, a, o.dir, o.target, o.message);
+    auto d = uploadAndDeploy(ctx, c, storage, io, p.Slug, a, facts, o.target, o.message);
     if (!d) return fail(d.error());
     io.out << (o.target == "preview" ? "Deploying a preview of" : "Deploying") << " "
            << bold(shown(p.Slug, io.outTerminal)) << " " << dim(trunc(shown(d->CommitMessage, io.outTerminal), 70))
@@ -67,13 +67,15 @@ Outcome checkFolder(const std::string& dir) {
 Outcome deployFolder(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
                      const project& p) {
     if (!o.linked) (void)writeLink(o.dir, p.Slug);
+    gitQuery::CommitQuery commit(ctx, o.dir);  // git answers while the folder is packed
     auto a = packFolder(ctx, o.dir);
     if (!a) return fail(a.error());
-    return deployPacked(ctx, c, storage, io, o, *a, p);
+    return deployPacked(ctx, c, storage, io, o, *a, commit.get(), p);
 }
 
 Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
                         std::string name) {
+    gitQuery::CommitQuery commit(ctx, o.dir);  // git answers while the folder is packed
     auto a = packFolder(ctx, o.dir);
     if (!a) return fail(a.error());
     if (name.empty()) {
@@ -85,12 +87,14 @@ Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, I
     Json body{{"name", name}, {"files", topEntries(*a)}, {"packageJson", a->pkg}};
     project p;
     if (auto s = c.doRequest(ctx, "POST", endpoints::projectsDirect(), &body, &p); !s) return s;
+    // Collected before the link's files appear, so git never sees them half-written.
+    gitQuery::CommitFacts facts = commit.get();
     if (auto linked = writeLink(o.dir, p.Slug); !linked)
         io.err << yellow("Couldn't save the link to " + p.Slug + ": " + linked.error().text) << "\n";
     else
         io.err << green("✓") << " Created " << bold(p.Slug) << " and linked this folder to it " << dim("(.brontavel/)")
                << "\n";
-    return deployPacked(ctx, c, storage, io, o, *a, p);
+    return deployPacked(ctx, c, storage, io, o, *a, facts, p);
 }
 
 Outcome finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d) {

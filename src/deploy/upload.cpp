@@ -3,7 +3,6 @@
 #include "api/endpoints.hpp"
 #include "api/json.hpp"
 #include "base/text.hpp"
-#include "project/git.hpp"
 #include "ui/color.hpp"
 #include "ui/display.hpp"
 
@@ -23,8 +22,7 @@ Outcome checkStorageAddress(const std::string& url) {
 
 }  // namespace
 
-gitDetails gitInfo(const std::string& dir) {
-    auto facts = gitQuery::commitFacts(dir);
+gitDetails gitInfo(const gitQuery::CommitFacts& facts) {
     gitDetails g;
     g.commit = facts.commit.value_or("");
     if (g.commit.empty()) return {};
@@ -94,9 +92,9 @@ Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::s
 }
 
 Result<deployment> uploadAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io,
-                                   const std::string& slug, const archive& a, const std::string& dir,
+                                   const std::string& slug, const archive& a, const gitQuery::CommitFacts& facts,
                                    const std::string& target, const std::string& message) {
-    gitDetails git = gitInfo(dir);
+    gitDetails git = gitInfo(facts);
     Json body{{"target", target},
               {"size", a.size},
               {"files", topEntries(a)},

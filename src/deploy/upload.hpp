@@ -10,6 +10,7 @@
 #include "api/records.hpp"
 #include "base/time.hpp"
 #include "deploy/pack.hpp"
+#include "project/git.hpp"
 #include "ui/io.hpp"
 
 namespace brontavel {
@@ -18,8 +19,8 @@ struct gitDetails {
     std::string branch, commit, message;
 };
 
-// What git says of the folder's working copy; all empty outside one.
-gitDetails gitInfo(const std::string& dir);
+// What git said of the folder's working copy; all empty outside one.
+gitDetails gitInfo(const gitQuery::CommitFacts& facts);
 
 // The archive's top-level entries as the service is told them: [{"name", "type"}, ...].
 Json topEntries(const archive& a);
@@ -46,7 +47,7 @@ private:
 Outcome putArchive(const Context& ctx, HttpTransport& http, Io& io, const std::string& url, const archive& a);
 
 Result<deployment> uploadAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io,
-                                   const std::string& slug, const archive& a, const std::string& dir,
+                                   const std::string& slug, const archive& a, const gitQuery::CommitFacts& facts,
                                    const std::string& target, const std::string& message);
 
 }  // namespace brontavel

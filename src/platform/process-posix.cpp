@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,16 +64,26 @@ int waitFor(pid_t pid) {
 }  // namespace
 
 std::optional<std::string> runCapture(const std::vector<std::string>& argv, const std::string& dir) {
+    return runCapture(Context{}, argv, dir);
+}
+
+std::optional<std::string> runCapture(const Context& ctx, const std::vector<std::string>& argv,
+                                      const std::string& dir) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     pid_t pid = spawn(argv, dir, fds[1], false);
     close(fds[1]);
     std::string out;
-    char buf[65536];
-    for (ssize_t n; pid > 0 && (n = read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        out.append(buf, static_cast<size_t>(n));
+    if (pid > 0) {
+        // SIGTERM lets git remove its lock files. The child is reaped only once this is gone, so
+        // the pid can't have been reused when it is signalled.
+        auto stop = ctx.onCancel([pid] { kill(pid, SIGTERM); });
+        char buf[65536];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
     }
     close(fds[0]);
     if (pid <= 0) return std::nullopt;

@@ -102,6 +102,13 @@ HANDLE spawn(const std::vector<std::string>& argv, const std::string& dir, HANDL
 }  // namespace
 
 std::optional<std::string> runCapture(const std::vector<std::string>& argv, const std::string& dir) {
+    return runCapture(Context{}, argv, dir);
+}
+
+// The console's Ctrl+C, Ctrl+Break and close events, the only ones that cancel a run here, reach the
+// child as well and end it as they end us; TerminateProcess could leave git's lock files behind.
+std::optional<std::string> runCapture(const Context& /*ctx*/, const std::vector<std::string>& argv,
+                                      const std::string& dir) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return std::nullopt;

@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "base/context.hpp"
+
 namespace brontavel {
 
 // Runs program with args in dir (empty: the current folder) and returns its standard output.
 // Standard error is discarded; a missing program or a non-zero exit gives no answer.
 std::optional<std::string> runCapture(const std::vector<std::string>& argv, const std::string& dir = {});
+// The same, stopping the child once ctx is cancelled (no answer then); it is always waited for.
+std::optional<std::string> runCapture(const Context& ctx, const std::vector<std::string>& argv,
+                                      const std::string& dir = {});
 // Starts program with args without waiting; its output is discarded and failures are ignored.
 void startDetached(const std::vector<std::string>& argv);
 

@@ -1,7 +1,5 @@
 #include "project/git.hpp"
 
-#include <future>
-
 #include "base/text.hpp"
 #include "platform/process.hpp"
 
@@ -9,10 +7,19 @@ namespace brontavel {
 
 namespace {
 
-std::optional<std::string> gitRaw(const std::string& dir, const std::vector<std::string>& args) {
+std::optional<std::string> gitRaw(const Context& ctx, const std::string& dir, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"git"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runCapture(argv, dir);
+    return runCapture(ctx, argv, dir);
+}
+
+std::optional<std::string> gitRaw(const std::string& dir, const std::vector<std::string>& args) {
+    return gitRaw(Context{}, dir, args);
+}
+
+std::optional<std::string> trimmed(std::optional<std::string> out) {
+    if (!out) return std::nullopt;
+    return std::string(trimSpace(*out));
 }
 
 // The NUL-separated paths git prints with -z.
@@ -32,9 +39,7 @@ std::optional<std::vector<std::string>> pathList(const std::string& dir, const s
 }  // namespace
 
 std::optional<std::string> git(const std::string& dir, const std::vector<std::string>& args) {
-    auto out = gitRaw(dir, args);
-    if (!out) return std::nullopt;
-    return std::string(trimSpace(*out));
+    return trimmed(gitRaw(dir, args));
 }
 
 namespace gitQuery {
@@ -54,24 +59,32 @@ std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir) {
     return pathList(dir, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard"});
 }
 
-std::optional<std::string> headCommit(const std::string& dir) { return git(dir, {"rev-parse", "HEAD"}); }
-std::optional<std::string> branch(const std::string& dir) { return git(dir, {"rev-parse", "--abbrev-ref", "HEAD"}); }
-std::optional<std::string> lastSubject(const std::string& dir) { return git(dir, {"log", "-1", "--format=%s"}); }
+std::optional<std::string> headCommit(const Context& ctx, const std::string& dir) {
+    return trimmed(gitRaw(ctx, dir, {"rev-parse", "HEAD"}));
+}
 
-std::optional<bool> hasChanges(const std::string& dir) {
-    auto out = git(dir, {"status", "--porcelain"});
+std::optional<std::string> branch(const Context& ctx, const std::string& dir) {
+    return trimmed(gitRaw(ctx, dir, {"rev-parse", "--abbrev-ref", "HEAD"}));
+}
+
+std::optional<std::string> lastSubject(const Context& ctx, const std::string& dir) {
+    return trimmed(gitRaw(ctx, dir, {"log", "-1", "--format=%s"}));
+}
+
+std::optional<bool> hasChanges(const Context& ctx, const std::string& dir) {
+    auto out = trimmed(gitRaw(ctx, dir, {"status", "--porcelain"}));
     if (!out) return std::nullopt;
     return !out->empty();
 }
 
-CommitFacts commitFacts(const std::string& dir) {
-    // Each is a git process of its own, and none needs another's answer.
-    auto commit = std::async(std::launch::async, headCommit, dir);
-    auto name = std::async(std::launch::async, branch, dir);
-    auto subject = std::async(std::launch::async, lastSubject, dir);
-    auto changed = hasChanges(dir);
-    return {commit.get(), name.get(), subject.get(), changed};
-}
+// Each is a git process of its own, and none needs another's answer.
+CommitQuery::CommitQuery(const Context& ctx, const std::string& dir)
+    : commit_(std::async(std::launch::async, headCommit, std::cref(ctx), dir)),
+      branch_(std::async(std::launch::async, branch, std::cref(ctx), dir)),
+      subject_(std::async(std::launch::async, lastSubject, std::cref(ctx), dir)),
+      changed_(std::async(std::launch::async, hasChanges, std::cref(ctx), dir)) {}
+
+CommitFacts CommitQuery::get() { return {commit_.get(), branch_.get(), subject_.get(), changed_.get()}; }
 
 }  // namespace gitQuery
 

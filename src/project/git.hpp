@@ -1,11 +1,14 @@
 #pragma once
 // Everything the program asks git. A failure (no git, not a working copy, non-zero exit)
 // means no answer, and callers go on without git.
+#include <future>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/context.hpp"
 
 namespace brontavel {
 
@@ -21,17 +24,29 @@ std::optional<std::vector<std::string>> listFiles(const std::string& dir,
                                                   std::span<const std::string_view> prunedFolders = {});
 // Untracked files of dir that git's ignore rules exclude, relative to it.
 std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir);
-std::optional<std::string> headCommit(const std::string& dir);
-std::optional<std::string> branch(const std::string& dir);
-std::optional<std::string> lastSubject(const std::string& dir);
-std::optional<bool> hasChanges(const std::string& dir);
+// A cancelled ctx stops the git it runs.
+std::optional<std::string> headCommit(const Context& ctx, const std::string& dir);
+std::optional<std::string> branch(const Context& ctx, const std::string& dir);
+std::optional<std::string> lastSubject(const Context& ctx, const std::string& dir);
+std::optional<bool> hasChanges(const Context& ctx, const std::string& dir);
 
-// The four answers above, asked at once.
 struct CommitFacts {
     std::optional<std::string> commit, branch, subject;
     std::optional<bool> changed;
 };
-CommitFacts commitFacts(const std::string& dir);
+
+// The four answers above, asked at once in the background from construction on, so that other work
+// (packing) goes on meanwhile. Destruction waits for every git started; a cancelled ctx stops them.
+class CommitQuery {
+public:
+    CommitQuery(const Context& ctx, const std::string& dir);
+    // Waits for the answers. Call it once.
+    CommitFacts get();
+
+private:
+    std::future<std::optional<std::string>> commit_, branch_, subject_;
+    std::future<std::optional<bool>> changed_;
+};
 }  // namespace gitQuery
 
 }  // namespace brontavel

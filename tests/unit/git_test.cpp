@@ -39,10 +39,11 @@ TEST(Git, AnswersInAWorkingCopy) {
     ASSERT_TRUE(files);
     std::sort(files->begin(), files->end());
     EXPECT_EQ(*files, (std::vector<std::string>{".gitignore", "a.txt", "sub/b.txt"}));
-    EXPECT_EQ(gitQuery::branch(dir), "main");
-    EXPECT_EQ(gitQuery::lastSubject(dir), "First commit");
-    EXPECT_EQ(gitQuery::headCommit(dir)->size(), 40u);
-    EXPECT_EQ(gitQuery::hasChanges(dir), true);  // sub/b.txt is untracked
+    Context ctx;
+    EXPECT_EQ(gitQuery::branch(ctx, dir), "main");
+    EXPECT_EQ(gitQuery::lastSubject(ctx, dir), "First commit");
+    EXPECT_EQ(gitQuery::headCommit(ctx, dir)->size(), 40u);
+    EXPECT_EQ(gitQuery::hasChanges(ctx, dir), true);  // sub/b.txt is untracked
     EXPECT_EQ(git(dir, {"rev-parse", "--show-toplevel"}), fs::canonical(r.dir).string());
 }
 
@@ -71,17 +72,43 @@ TEST(Git, CommitFactsOfAWorkingCopy) {
     r.sh("git init -q -b trunk && git config user.email t@t && git config user.name t");
     r.write("a.txt", "a");
     r.sh("git add a.txt && git commit -q -m 'Only commit'");
-    auto facts = gitQuery::commitFacts(r.dir.string());
-    EXPECT_EQ(facts.commit, gitQuery::headCommit(r.dir.string()));
+    Context ctx;
+    auto facts = gitQuery::CommitQuery(ctx, r.dir.string()).get();
+    EXPECT_EQ(facts.commit, gitQuery::headCommit(ctx, r.dir.string()));
     EXPECT_EQ(facts.branch, "trunk");
     EXPECT_EQ(facts.subject, "Only commit");
     EXPECT_EQ(facts.changed, false);
-    EXPECT_FALSE(gitQuery::commitFacts(Repo().dir.string()).commit);
+    EXPECT_FALSE(gitQuery::CommitQuery(ctx, Repo().dir.string()).get().commit);
 }
+
+#ifndef _WIN32  // the stand-in git is a shell script
+TEST(Git, CommitQueryAsksInTheBackgroundAndIsCollectedLater) {
+    // A git that answers with its arguments, and only once the test lets it.
+    TempFolder bin, gate;
+    fs::path go = gate.path() / "go";
+    {
+        std::ofstream script(bin.path() / "git");
+        script << "#!/bin/sh\n"
+                  "for i in $(seq 1000); do [ -e '" << go.string() << "' ] && { echo \"$*\"; exit 0; }; sleep 0.01; done\n"
+                  "exit 1\n";
+    }
+    fs::permissions(bin.path() / "git", fs::perms::owner_all);
+    EnvGuard path("PATH", bin.path().string() + ":" + getEnv("PATH"));
+
+    Context ctx;
+    gitQuery::CommitQuery query(ctx, gate.path().string());  // returns while every git still waits
+    std::ofstream(go).put('\n');
+    auto facts = query.get();
+    EXPECT_EQ(facts.commit, "rev-parse HEAD");
+    EXPECT_EQ(facts.branch, "rev-parse --abbrev-ref HEAD");
+    EXPECT_EQ(facts.subject, "log -1 --format=%s");
+    EXPECT_EQ(facts.changed, true);
+}
+#endif
 
 TEST(Git, NoAnswerOutsideAWorkingCopyOrWithoutGit) {
     Repo r;
-    EXPECT_FALSE(gitQuery::headCommit(r.dir.string()));
+    EXPECT_FALSE(gitQuery::headCommit(Context{}, r.dir.string()));
     EXPECT_FALSE(gitQuery::listFiles(r.dir.string()));
     EXPECT_FALSE(runCapture({"no-such-program-here"}));
 }

@@ -5,8 +5,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "platform/dir.hpp"
 #include "platform/file.hpp"
@@ -205,6 +209,24 @@ TEST(Process, ChildrenGetOurEnvironmentLessTheToken) {
     ASSERT_TRUE(env);
     EXPECT_NE(("\n" + *env).find("\nBRONTAVEL_CHILD_SEES=this\n"), std::string::npos) << *env;
     EXPECT_EQ(env->find("BRONTAVEL_TOKEN"), std::string::npos) << *env;
+}
+
+TEST(Process, ACancelledRunStopsTheChildAndWaitsForIt) {
+    TempFolder folder;
+    fs::path pidFile = folder.path() / "pid";
+    Context ctx;
+    auto run = std::async(std::launch::async, [&] {
+        return runCapture(ctx, {"sh", "-c", "echo $$ > pid.tmp && mv pid.tmp pid && exec sleep 30"},
+                          folder.path().string());
+    });
+    for (int i = 0; i < 2000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(pidFile));
+    pid_t child = 0;
+    std::ifstream(pidFile) >> child;
+    ctx.cancel();
+    EXPECT_FALSE(run.get());  // sleep's answer would be an empty text, 30 s from now
+    EXPECT_EQ(kill(child, 0), -1);  // stopped and reaped
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(Terminal, OnlyARealTerminalCounts) {
