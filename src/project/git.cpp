@@ -59,32 +59,32 @@ std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir) {
     return pathList(dir, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard"});
 }
 
-std::optional<std::string> headCommit(const Context& ctx, const std::string& dir) {
-    return trimmed(gitRaw(ctx, dir, {"rev-parse", "HEAD"}));
+namespace {
+
+CommitFacts askCommitFacts(const Context& ctx, const std::string& dir) {
+    // One git names the commit and the branch; where it can't, there is nothing more to ask.
+    auto head = gitRaw(ctx, dir, {"rev-parse", "HEAD", "--abbrev-ref", "HEAD"});
+    if (!head) return {};
+    // The other two need each other's answer no more than the first.
+    auto subject = std::async(std::launch::async, [&ctx, &dir] {
+        return trimmed(gitRaw(ctx, dir, {"log", "-1", "--format=%s"}));
+    });
+    auto status = trimmed(gitRaw(ctx, dir, {"status", "--porcelain"}));
+    CommitFacts facts{.subject = subject.get()};
+    std::string_view lines = trimSpace(*head);
+    size_t newline = lines.find('\n');
+    facts.commit = std::string(trimSpace(lines.substr(0, newline)));
+    if (newline != std::string_view::npos) facts.branch = std::string(trimSpace(lines.substr(newline + 1)));
+    if (status) facts.changed = !status->empty();
+    return facts;
 }
 
-std::optional<std::string> branch(const Context& ctx, const std::string& dir) {
-    return trimmed(gitRaw(ctx, dir, {"rev-parse", "--abbrev-ref", "HEAD"}));
-}
+}  // namespace
 
-std::optional<std::string> lastSubject(const Context& ctx, const std::string& dir) {
-    return trimmed(gitRaw(ctx, dir, {"log", "-1", "--format=%s"}));
-}
-
-std::optional<bool> hasChanges(const Context& ctx, const std::string& dir) {
-    auto out = trimmed(gitRaw(ctx, dir, {"status", "--porcelain"}));
-    if (!out) return std::nullopt;
-    return !out->empty();
-}
-
-// Each is a git process of its own, and none needs another's answer.
 CommitQuery::CommitQuery(const Context& ctx, const std::string& dir)
-    : commit_(std::async(std::launch::async, headCommit, std::cref(ctx), dir)),
-      branch_(std::async(std::launch::async, branch, std::cref(ctx), dir)),
-      subject_(std::async(std::launch::async, lastSubject, std::cref(ctx), dir)),
-      changed_(std::async(std::launch::async, hasChanges, std::cref(ctx), dir)) {}
+    : facts_(std::async(std::launch::async, askCommitFacts, std::cref(ctx), dir)) {}
 
-CommitFacts CommitQuery::get() { return {commit_.get(), branch_.get(), subject_.get(), changed_.get()}; }
+CommitFacts CommitQuery::get() { return facts_.get(); }
 
 }  // namespace gitQuery
 

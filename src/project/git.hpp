@@ -24,19 +24,15 @@ std::optional<std::vector<std::string>> listFiles(const std::string& dir,
                                                   std::span<const std::string_view> prunedFolders = {});
 // Untracked files of dir that git's ignore rules exclude, relative to it.
 std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir);
-// A cancelled ctx stops the git it runs.
-std::optional<std::string> headCommit(const Context& ctx, const std::string& dir);
-std::optional<std::string> branch(const Context& ctx, const std::string& dir);
-std::optional<std::string> lastSubject(const Context& ctx, const std::string& dir);
-std::optional<bool> hasChanges(const Context& ctx, const std::string& dir);
-
 struct CommitFacts {
     std::optional<std::string> commit, branch, subject;
-    std::optional<bool> changed;
+    std::optional<bool> changed;  // uncommitted changes, untracked files included
 };
 
-// The four answers above, asked at once in the background from construction on, so that other work
-// (packing) goes on meanwhile. Destruction waits for every git started; a cancelled ctx stops them.
+// The commit details of dir's working copy, asked of git in the background from construction on,
+// so that other work (packing) goes on meanwhile. Without a commit to describe (no working copy, no
+// commit yet) every answer is empty and only one git was started. Destruction waits for every git
+// started; a cancelled ctx stops them.
 class CommitQuery {
 public:
     CommitQuery(const Context& ctx, const std::string& dir);
@@ -44,8 +40,7 @@ public:
     CommitFacts get();
 
 private:
-    std::future<std::optional<std::string>> commit_, branch_, subject_;
-    std::future<std::optional<bool>> changed_;
+    std::future<CommitFacts> facts_;
 };
 }  // namespace gitQuery
 

@@ -40,10 +40,11 @@ TEST(Git, AnswersInAWorkingCopy) {
     std::sort(files->begin(), files->end());
     EXPECT_EQ(*files, (std::vector<std::string>{".gitignore", "a.txt", "sub/b.txt"}));
     Context ctx;
-    EXPECT_EQ(gitQuery::branch(ctx, dir), "main");
-    EXPECT_EQ(gitQuery::lastSubject(ctx, dir), "First commit");
-    EXPECT_EQ(gitQuery::headCommit(ctx, dir)->size(), 40u);
-    EXPECT_EQ(gitQuery::hasChanges(ctx, dir), true);  // sub/b.txt is untracked
+    auto facts = gitQuery::CommitQuery(ctx, dir).get();
+    EXPECT_EQ(facts.branch, "main");
+    EXPECT_EQ(facts.subject, "First commit");
+    EXPECT_EQ(facts.commit->size(), 40u);
+    EXPECT_EQ(facts.changed, true);  // sub/b.txt is untracked
     EXPECT_EQ(git(dir, {"rev-parse", "--show-toplevel"}), fs::canonical(r.dir).string());
 }
 
@@ -74,41 +75,83 @@ TEST(Git, CommitFactsOfAWorkingCopy) {
     r.sh("git add a.txt && git commit -q -m 'Only commit'");
     Context ctx;
     auto facts = gitQuery::CommitQuery(ctx, r.dir.string()).get();
-    EXPECT_EQ(facts.commit, gitQuery::headCommit(ctx, r.dir.string()));
+    EXPECT_EQ(facts.commit, git(r.dir.string(), {"rev-parse", "HEAD"}));
     EXPECT_EQ(facts.branch, "trunk");
     EXPECT_EQ(facts.subject, "Only commit");
     EXPECT_EQ(facts.changed, false);
-    EXPECT_FALSE(gitQuery::CommitQuery(ctx, Repo().dir.string()).get().commit);
+    r.sh("git checkout -q --detach");
+    EXPECT_EQ(gitQuery::CommitQuery(ctx, r.dir.string()).get().branch, "HEAD");
+    auto none = gitQuery::CommitQuery(ctx, Repo().dir.string()).get();  // not a working copy
+    EXPECT_FALSE(none.commit || none.branch || none.subject || none.changed);
 }
 
 #ifndef _WIN32  // the stand-in git is a shell script
-TEST(Git, CommitQueryAsksInTheBackgroundAndIsCollectedLater) {
-    // A git that answers with its arguments, and only once the test lets it.
-    TempFolder bin, gate;
-    fs::path go = gate.path() / "go";
-    {
-        std::ofstream script(bin.path() / "git");
-        script << "#!/bin/sh\n"
-                  "for i in $(seq 1000); do [ -e '" << go.string() << "' ] && { echo \"$*\"; exit 0; }; sleep 0.01; done\n"
-                  "exit 1\n";
-    }
-    fs::permissions(bin.path() / "git", fs::perms::owner_all);
-    EnvGuard path("PATH", bin.path().string() + ":" + getEnv("PATH"));
+namespace {
 
+// A git first on PATH that notes each call's arguments, waits for its gate to open (a file), then
+// answers as git does in a working copy with a commit, or outside any working copy.
+class StandInGit {
+public:
+    explicit StandInGit(bool workingCopy) {
+        std::ofstream script(bin_.path() / "git");
+        script << "#!/bin/sh\n"
+               << "echo \"$*\" >> '" << calls_.string() << "'\n"
+               << "gate='" << gate_.string() << "'\n"
+               << "for i in $(seq 1000); do [ -e \"$gate\" ] && break; sleep 0.01; done\n"
+               << "[ -e \"$gate\" ] || exit 1\n"
+               << (workingCopy ? "case \"$1\" in\n"
+                                 "  rev-parse) printf '0123abcd\\nmain\\n' ;;\n"
+                                 "  log) echo 'Fix the header' ;;\n"
+                                 "  status) echo ' M index.html' ;;\n"
+                                 "esac\n"
+                               : "exit 128\n");
+        script.close();
+        fs::permissions(bin_.path() / "git", fs::perms::owner_all);
+    }
+    void open() { std::ofstream(gate_).put('\n'); }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        std::ifstream in(calls_);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+private:
+    TempFolder bin_, work_;
+    fs::path calls_ = work_.path() / "calls", gate_ = work_.path() / "gate";
+    EnvGuard path_{"PATH", bin_.path().string() + ":" + getEnv("PATH")};
+};
+
+}  // namespace
+
+TEST(Git, CommitQueryAsksInTheBackgroundAndIsCollectedLater) {
+    StandInGit git(true);
     Context ctx;
-    gitQuery::CommitQuery query(ctx, gate.path().string());  // returns while every git still waits
-    std::ofstream(go).put('\n');
+    gitQuery::CommitQuery query(ctx, fs::current_path().string());  // returns while git waits at its gate
+    git.open();
     auto facts = query.get();
-    EXPECT_EQ(facts.commit, "rev-parse HEAD");
-    EXPECT_EQ(facts.branch, "rev-parse --abbrev-ref HEAD");
-    EXPECT_EQ(facts.subject, "log -1 --format=%s");
+    EXPECT_EQ(facts.commit, "0123abcd");
+    EXPECT_EQ(facts.branch, "main");
+    EXPECT_EQ(facts.subject, "Fix the header");
     EXPECT_EQ(facts.changed, true);
+    EXPECT_EQ(git.calls(), (std::vector<std::string>{"log -1 --format=%s", "rev-parse HEAD --abbrev-ref HEAD",
+                                                     "status --porcelain"}));
+}
+
+TEST(Git, OutsideAWorkingCopyOneGitIsAsked) {
+    StandInGit git(false);
+    git.open();
+    Context ctx;
+    auto facts = gitQuery::CommitQuery(ctx, fs::current_path().string()).get();
+    EXPECT_FALSE(facts.commit || facts.branch || facts.subject || facts.changed);
+    EXPECT_EQ(git.calls(), std::vector<std::string>{"rev-parse HEAD --abbrev-ref HEAD"});
 }
 #endif
 
 TEST(Git, NoAnswerOutsideAWorkingCopyOrWithoutGit) {
     Repo r;
-    EXPECT_FALSE(gitQuery::headCommit(Context{}, r.dir.string()));
+    EXPECT_FALSE(git(r.dir.string(), {"rev-parse", "HEAD"}));
     EXPECT_FALSE(gitQuery::listFiles(r.dir.string()));
     EXPECT_FALSE(runCapture({"no-such-program-here"}));
 }

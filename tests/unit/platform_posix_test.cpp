@@ -224,7 +224,7 @@ TEST(Process, ACancelledRunStopsTheChildAndWaitsForIt) {
     pid_t child = 0;
     std::ifstream(pidFile) >> child;
     ctx.cancel();
-    EXPECT_FALSE(run.get());  // sleep's answer would be an empty text, 30 s from now
+    EXPECT_FALSE(run.get());        // sleep's answer would be an empty text, 30 s from now
     EXPECT_EQ(kill(child, 0), -1);  // stopped and reaped
     EXPECT_EQ(errno, ESRCH);
 }
