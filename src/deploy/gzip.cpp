@@ -21,10 +21,8 @@ struct GzipWriter::Block {
     unsigned long crc = 0;
 };
 
-GzipWriter::GzipWriter(File& out, unsigned threads) : out_(out) {
-    unsigned count = std::clamp(threads, 1u, 8u);
-    maxInFlight_ = 2 * count;
-    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+GzipWriter::GzipWriter(File& out, unsigned threads) : out_(out), threads_(std::clamp(threads, 1u, 8u)) {
+    maxInFlight_ = 2 * threads_;
 }
 
 GzipWriter::~GzipWriter() {
@@ -89,6 +87,8 @@ void GzipWriter::submit(bool last) {
         queue_.push_back(b);
     }
     workReady_.notify_one();
+    // A worker per block up to the limit: a small archive starts no more threads than it has blocks.
+    if (workers_.size() < threads_) workers_.emplace_back([this] { work(); });
 }
 
 Outcome GzipWriter::writeAll(std::string_view bytes) {

@@ -45,7 +45,8 @@ private:
     std::deque<std::shared_ptr<Block>> queue_;     // waiting for a worker
     std::mutex mutex_;
     std::condition_variable workReady_, blockDone_;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> workers_;  // started as blocks come, up to threads_
+    unsigned threads_;
     bool stopping_ = false;
     bool headerWritten_ = false;
     unsigned long crc_ = 0;
