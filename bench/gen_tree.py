@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes a benchmark tree and makes it a git working copy (files added, nothing committed).
+"""Writes a benchmark tree and makes it a git working copy (files added; committed for "many" only).
 
   gen_tree.py small DIR   20,000 text files of 1-8 KB and a few large binary-like files
   gen_tree.py big DIR     a mixed tree of about 300 MB (text, and binary-like files)
+  gen_tree.py many DIR    100,000 text files of 64-512 bytes in 500 folders, committed
 Content is pseudo-random but fixed by a seed, so every run packs the same bytes."""
 import random
 import subprocess
@@ -42,6 +43,11 @@ def main(kind, root):
         for i in range(4):
             (root / f"assets/big{i}.bin").parent.mkdir(parents=True, exist_ok=True)
             (root / f"assets/big{i}.bin").write_bytes(binary_like(rng, 4 * 1048576))
+    elif kind == "many":
+        for i in range(100000):
+            path = root / f"src/d{i % 500:03}/f{i:06}.js"
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(text(rng, rng.randint(64, 512)))
     else:
         total = 0
         i = 0
@@ -60,6 +66,9 @@ def main(kind, root):
             i += 1
     subprocess.run(["git", "init", "-q", str(root)], check=True)
     subprocess.run(["git", "-C", str(root), "add", "-A"], check=True)
+    if kind == "many":
+        subprocess.run(["git", "-C", str(root), "-c", "user.name=bench", "-c", "user.email=bench@localhost",
+                        "commit", "-q", "-m", "100,000 files"], check=True)
 
 
 if __name__ == "__main__":
