@@ -1,7 +1,8 @@
 """open, pause and resume."""
 import select
-import signal
 import time
+
+import pytest
 
 from conftest import interrupt
 from fake_service import answer
@@ -89,29 +90,47 @@ def test_resume_that_fails_to_start(cli, service):
     assert (r.code, r.err) == (1, "Error: it didn't start: \n")
 
 
-def test_ctrl_c_while_waiting_between_polls(cli, service):
+@pytest.mark.parametrize("status,polls", [
+    ("running", 0),   # Ctrl+C in the 2 s pause before the first poll
+    ("starting", 1),  # Ctrl+C in the 3 s between two polls
+])
+def test_ctrl_c_while_resume_waits(cli, service, status, polls):
     cli.sign_in()
     service.on("GET", "/v1/projects/shop", json_body=SHOP)
     service.on("POST", "/v1/projects/shop/resume", answer(200, {}))
-    service.on("GET", "/v1/projects/shop/runtime", answer(200, {"status": "starting"}))
-    proc = cli.start("resume", "shop")
-    code, out, err, seconds = interrupt(proc, ("GET", "/v1/projects/shop/runtime"), service)
-    assert (code, err) == (130, "")
-    assert seconds < 2  # far below every wait it interrupts
-
-
-def test_ctrl_c_during_the_pause_before_the_first_poll(cli, service):
-    cli.sign_in()
-    service.on("GET", "/v1/projects/shop", json_body=SHOP)
-    service.on("POST", "/v1/projects/shop/resume", answer(200, {}))
-    service.on("GET", "/v1/projects/shop/runtime", answer(200, {"status": "running"}))
+    service.on("GET", "/v1/projects/shop/runtime", answer(200, {"status": status}))
     proc = cli.start("resume", "shop")
     # The line is printed once the resume request is answered, just before the pause.
     ready, _, _ = select.select([proc.stdout], [], [], 10)
     assert ready and proc.stdout.readline().startswith(b"Resuming shop")
-    sent_at = time.time()
-    proc.send_signal(signal.SIGINT)
-    _, err = proc.communicate(timeout=10)
-    assert (proc.returncode, err) == (130, b"")
-    assert time.time() - sent_at < 1.5  # the pause is 2 s
-    assert service.sent("GET", "/v1/projects/shop/runtime") == []
+    after = ("GET", "/v1/projects/shop/runtime") if polls else ("POST", "/v1/projects/shop/resume")
+    code, _, err, seconds = interrupt(proc, after, service)
+    assert (code, err) == (130, "")
+    assert seconds < 1.5  # far below every wait it interrupts
+    assert len(service.sent("GET", "/v1/projects/shop/runtime")) == polls
+
+
+# Would set the window title, clear the screen and colour half the address.
+HOSTILE = {"slug": "sh\x1b]2;pwned\x07op\x1b[2J", "productionUrl": "shop\x1b[31m.app\x1b]0;pwned\x07"}
+
+
+@pytest.mark.parametrize("args,lines", [
+    (("open", "shop"), ["https://{url}"]),
+    (("open", "-d", "shop"), ["{api}/projects/{slug}"]),
+    (("pause", "shop"), ["✓ Paused {slug}. Resume it with: brontavel resume {slug}"]),
+    (("resume", "shop", "--no-wait"), ["Resuming {slug}"]),
+    (("resume", "shop"),
+     ["Resuming {slug} (up to two minutes if a machine has to start)", "✓ Running at https://{url}"]),
+])
+def test_service_text_cannot_drive_the_terminal(cli, service, args, lines):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/shop", json_body=HOSTILE)
+    service.on_prefix("POST", "/v1/projects/", answer(200, {}))
+    service.on_prefix("GET", "/v1/projects/", answer(200, {"status": "running"}))
+    code, screen = cli.run_pty(*args)
+    assert code == 0 and "pwned" not in screen.title
+    assert screen.rows == [line.format(api=service.url, slug="shop", url="shop.app") for line in lines]
+    assert screen.colour(screen.rows[-1]) == "default"
+    r = cli.run(*args)  # to a pipe: byte for byte
+    assert r.out == "".join(line.format(api=service.url, slug=HOSTILE["slug"], url=HOSTILE["productionUrl"]) + "\n"
+                            for line in lines)
