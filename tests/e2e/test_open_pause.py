@@ -9,14 +9,23 @@ from fake_service import answer
 from platform_support import PLATFORM
 
 SHOP = {"slug": "shop", "productionUrl": "shop.brontavel.app"}
+RESUME, RUNTIME = "/v1/projects/shop/resume", "/v1/projects/shop/runtime"
+WAITING = "Resuming shop (up to two minutes if a machine has to start)\n"
 
 
-def test_open_prints_and_launches_the_live_address(cli, service):
+@pytest.fixture
+def shop(cli, service):
+    """Signed in, with the project shop, which the service agrees to resume."""
     cli.sign_in()
     service.on("GET", "/v1/projects/shop", json_body=SHOP)
-    r = cli.run("open", "shop")
+    service.on("POST", RESUME, answer(200, {}))
+    return cli
+
+
+def test_open_prints_and_launches_the_live_address(shop):
+    r = shop.run("open", "shop")
     assert (r.code, r.out, r.err) == (0, "https://shop.brontavel.app\n", "")
-    assert cli.browser_calls() == ["https://shop.brontavel.app"]
+    assert shop.browser_calls() == ["https://shop.brontavel.app"]
 
 
 def test_open_dashboard_uses_the_api_address(cli, service):
@@ -27,87 +36,64 @@ def test_open_dashboard_uses_the_api_address(cli, service):
     assert cli.browser_calls() == [f"{service.url}/base/projects/shop"]
 
 
-def test_open_without_production_address_and_without_a_browser(cli, service):
-    cli.sign_in()
+def test_open_without_production_address_and_without_a_browser(shop, service):
     service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
-    PLATFORM.remove_browser(cli)
-    r = cli.run("open", "shop")
+    PLATFORM.remove_browser(shop)
+    r = shop.run("open", "shop")
     assert (r.code, r.out) == (0, "https://\n")
 
 
-def test_open_unknown_project(cli, service):
-    cli.sign_in()
+def test_open_unknown_project(shop, service):
     service.on("GET", "/v1/projects/nope", answer(404, {"detail": "project nope not found"}))
-    r = cli.run("open", "nope")
+    r = shop.run("open", "nope")
     assert (r.code, r.out, r.err) == (1, "", "Error: project nope not found\n")
-    assert cli.browser_calls(expected=0) == []
+    assert shop.browser_calls(expected=0) == []
 
 
-def test_pause(cli, service):
-    cli.sign_in()
-    service.on("GET", "/v1/projects/shop", json_body=SHOP)
+def test_pause(shop, service):
     service.on("POST", "/v1/projects/shop/pause", answer(200, {"paused": True}))
-    r = cli.run("pause", "shop")
+    r = shop.run("pause", "shop")
     assert (r.code, r.out) == (0, "✓ Paused shop. Resume it with: brontavel resume shop\n")
     assert service.sent("POST")[0].body == b""
 
 
-def test_pause_refused_by_the_service(cli, service):
-    cli.sign_in()
-    service.on("GET", "/v1/projects/shop", json_body=SHOP)
+def test_pause_refused_by_the_service(shop, service):
     service.on("POST", "/v1/projects/shop/pause", answer(409, {"detail": "shop is a static site; nothing to pause"}))
-    assert cli.run("pause", "shop").err == "Error: shop is a static site; nothing to pause\n"
+    assert shop.run("pause", "shop").err == "Error: shop is a static site; nothing to pause\n"
 
 
-def test_resume_without_waiting(cli, service):
-    cli.sign_in()
-    service.on("GET", "/v1/projects/shop", json_body=SHOP)
-    service.on("POST", "/v1/projects/shop/resume", answer(200, {}))
-    r = cli.run("resume", "shop", "--no-wait")
+def test_resume_without_waiting(shop, service):
+    r = shop.run("resume", "shop", "--no-wait")
     assert (r.code, r.out) == (0, "Resuming shop\n")
-    assert service.sent("GET", "/v1/projects/shop/runtime") == []
+    assert service.sent("GET", RUNTIME) == []
 
 
-def test_resume_waits_until_running(cli, service):
-    cli.sign_in()
-    service.on("GET", "/v1/projects/shop", json_body=SHOP)
-    service.on("POST", "/v1/projects/shop/resume", answer(200, {}))
-    service.on("GET", "/v1/projects/shop/runtime", answer(200, {"status": "running"}))
+@pytest.mark.parametrize("runtime,code,out,err", [
+    ({"status": "running"}, 0, WAITING + "✓ Running at https://shop.brontavel.app\n", ""),
+    ({"status": "failed", "detail": ""}, 1, WAITING, "Error: it didn't start: \n"),
+])
+def test_resume_waits_for_the_outcome(shop, service, runtime, code, out, err):
+    service.on("GET", RUNTIME, answer(200, runtime))
     start = time.time()
-    r = cli.run("resume", "shop")
-    assert r.code == 0
-    assert r.out == ("Resuming shop (up to two minutes if a machine has to start)\n"
-                     "✓ Running at https://shop.brontavel.app\n")
+    r = shop.run("resume", "shop")
+    assert (r.code, r.out, r.err) == (code, out, err)
     assert time.time() - start >= 2
-
-
-def test_resume_that_fails_to_start(cli, service):
-    cli.sign_in()
-    service.on("GET", "/v1/projects/shop", json_body=SHOP)
-    service.on("POST", "/v1/projects/shop/resume", answer(200, {}))
-    service.on("GET", "/v1/projects/shop/runtime", answer(200, {"status": "failed", "detail": ""}))
-    r = cli.run("resume", "shop")
-    assert (r.code, r.err) == (1, "Error: it didn't start: \n")
 
 
 @pytest.mark.parametrize("status,polls", [
     ("running", 0),   # Ctrl+C in the 2 s pause before the first poll
     ("starting", 1),  # Ctrl+C in the 3 s between two polls
 ])
-def test_ctrl_c_while_resume_waits(cli, service, status, polls):
-    cli.sign_in()
-    service.on("GET", "/v1/projects/shop", json_body=SHOP)
-    service.on("POST", "/v1/projects/shop/resume", answer(200, {}))
-    service.on("GET", "/v1/projects/shop/runtime", answer(200, {"status": status}))
-    proc = cli.start("resume", "shop")
+def test_ctrl_c_while_resume_waits(shop, service, status, polls):
+    service.on("GET", RUNTIME, answer(200, {"status": status}))
+    proc = shop.start("resume", "shop")
     # The line is printed once the resume request is answered, just before the pause.
     ready, _, _ = select.select([proc.stdout], [], [], 10)
     assert ready and proc.stdout.readline().startswith(b"Resuming shop")
-    after = ("GET", "/v1/projects/shop/runtime") if polls else ("POST", "/v1/projects/shop/resume")
-    code, _, err, seconds = interrupt(proc, after, service)
+    code, _, err, seconds = interrupt(proc, ("GET", RUNTIME) if polls else ("POST", RESUME), service)
     assert (code, err) == (130, "")
     assert seconds < 1.5  # far below every wait it interrupts
-    assert len(service.sent("GET", "/v1/projects/shop/runtime")) == polls
+    assert len(service.sent("GET", RUNTIME)) == polls
 
 
 # Would set the window title, clear the screen and colour half the address.
