@@ -24,6 +24,7 @@ std::optional<std::vector<std::string>> listFiles(const std::string& dir,
                                                   std::span<const std::string_view> prunedFolders = {});
 // Untracked files of dir that git's ignore rules exclude, relative to it.
 std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir);
+
 struct CommitFacts {
     std::optional<std::string> commit, branch, subject;
     std::optional<bool> changed;  // uncommitted changes, untracked files included
@@ -42,6 +43,7 @@ public:
 private:
     std::future<CommitFacts> facts_;
 };
+
 }  // namespace gitQuery
 
 }  // namespace brontavel
