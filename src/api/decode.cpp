@@ -139,7 +139,6 @@ Result<JsonValue> parseJson(std::string_view text) {
 }
 
 Result<bool> inBatches(std::string_view text, const std::function<Outcome(std::string_view)>& onBatch) {
-    constexpr size_t batchBytes = 1 << 20;
     std::string batch;
     auto flush = [&]() -> Outcome {
         if (batch.empty()) return {};
