@@ -123,8 +123,10 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, std::
             attempt.handlerFailed = !hasKind(handled.error(), ErrorKind::streamDone);
             reading.cancel();
         }
+        if (handler.caughtUp && handled && !events.oldestDone()) handler.caughtUp();
     }
     reader.join();
+    if (handler.caughtUp) handler.caughtUp();
     attempt.result = handled ? received : handled;
     attempt.overflowed = overflowed && handled;
     return attempt;

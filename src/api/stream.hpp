@@ -44,15 +44,18 @@ struct StreamEvent {
 };
 
 // How a stream's events are handled. prepare, when set, does the costly part (decoding, formatting)
-// of the events that arrived together on worker threads, several at once, so that a fast stream
-// uses more than one core; it may touch nothing but its event. handle gets every event in stream
-// order, on the calling thread; errDone() from it ends the stream normally.
+// on worker threads, several events at once, so that a fast stream uses more than one core; it may
+// touch nothing but its event. handle gets every event in stream order, on the calling thread;
+// errDone() from it ends the stream normally. caughtUp, when set, is called whenever every event
+// that arrived was handled, before waiting for more: the place to flush what handle printed.
 struct EventHandler {
     std::function<void(StreamEvent&)> prepare;
     std::function<Outcome(StreamEvent&)> handle;
+    std::function<void()> caughtUp;
 
-    EventHandler(std::function<void(StreamEvent&)> p, std::function<Outcome(StreamEvent&)> h)
-        : prepare(std::move(p)), handle(std::move(h)) {}
+    EventHandler(std::function<void(StreamEvent&)> p, std::function<Outcome(StreamEvent&)> h,
+                 std::function<void()> c = {})
+        : prepare(std::move(p)), handle(std::move(h)), caughtUp(std::move(c)) {}
     // A handler of (event name, event id, data) alone, with nothing to prepare.
     template <class F>
         requires std::invocable<F&, std::string_view, std::string_view, std::string_view>

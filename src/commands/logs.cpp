@@ -31,12 +31,16 @@ std::string_view label(std::string_view kind) {
     return "";
 }
 
-// A batch of records with their lines, ready to print: ends[i] is where the line of records[i] ends
-// in text.
+// A batch of records as lines ready to print, with their ids to tell which were printed before.
+// Kept in a few blocks rather than as records: a batch is made on a worker thread and printed on
+// another, and each allocation freed on a thread other than its own costs.
 struct LogLines {
-    std::vector<runtimeLog> records;
-    std::string text;
-    std::vector<size_t> ends;
+    std::string text;  // the lines, one after another
+    std::string ids;   // the records' ids, one after another
+    struct End {
+        size_t id, line;
+    };
+    std::vector<End> ends;  // per record, where its id ends in ids and its line in text
 };
 
 // Formats records as "15:04:05 dep1234 out  text" lines. Time, deployment and kind repeat from line
@@ -45,12 +49,13 @@ class LineFormat {
 public:
     explicit LineFormat(bool terminal) : terminal_(terminal) {}
 
-    LogLines format(std::vector<runtimeLog> records) {
-        LogLines lines{std::move(records), {}, {}};
-        lines.ends.reserve(lines.records.size());
-        for (const auto& l : lines.records) {
+    LogLines format(const std::vector<runtimeLog>& records) {
+        LogLines lines;
+        lines.ends.reserve(records.size());
+        for (const auto& l : records) {
             line(lines.text, l);
-            lines.ends.push_back(lines.text.size());
+            lines.ids.append(l.ID);
+            lines.ends.push_back({lines.ids.size(), lines.text.size()});
         }
         return lines;
     }
@@ -98,7 +103,7 @@ Result<LogLines> prepareLogs(std::string_view data, bool terminal) {
     if (auto s = decodeJson(data, batch); !s) return fail(s.error());
     auto older = [](const auto& a, const auto& b) { return a.At < b.At; };
     if (!std::is_sorted(batch.begin(), batch.end(), older)) std::stable_sort(batch.begin(), batch.end(), older);
-    return LineFormat(terminal).format(std::move(batch));
+    return LineFormat(terminal).format(batch);
 }
 
 // Prints each record once, whichever way it arrives.
@@ -106,25 +111,29 @@ class RuntimePrinter {
 public:
     RuntimePrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
 
-    void printFetched(std::vector<runtimeLog> batch) {
-        print(LineFormat(terminal_).format(std::move(batch)), [this](const runtimeLog& l) { return seen_.fetched(l.ID); });
+    void printFetched(const std::vector<runtimeLog>& batch) {
+        print(LineFormat(terminal_).format(batch), [this](std::string_view id) { return seen_.fetched(id); });
+        out_ << std::flush;
     }
     // eventId: the id of the event that brought the batch, empty when it had none.
     void printStreamed(const LogLines& lines, std::string_view eventId) {
-        print(lines, [this](const runtimeLog& l) { return seen_.streamed(l.ID); });
+        print(lines, [this](std::string_view id) { return seen_.streamed(id); });
         if (!eventId.empty()) seen_.resumePoint();
     }
     bool printed() const { return printed_; }
 
 private:
-    // Writes a batch at once: a long follow costs one write per batch, not per record.
+    // Lines go to the stream's buffer: a long follow costs a write per full buffer, not per record.
     void print(const LogLines& lines, const auto& isNew) {
-        std::string text;
-        size_t start = 0;
-        for (size_t i = 0; i < lines.records.size(); start = lines.ends[i++])
-            if (isNew(lines.records[i])) text.append(lines.text, start, lines.ends[i] - start);
-        printed_ = printed_ || !text.empty();
-        out_ << text << std::flush;
+        LogLines::End start{0, 0};
+        for (auto end : lines.ends) {
+            std::string_view id = std::string_view(lines.ids).substr(start.id, end.id - start.id);
+            if (isNew(id)) {
+                out_ << std::string_view(lines.text).substr(start.line, end.line - start.line);
+                printed_ = true;
+            }
+            start = end;
+        }
     }
 
     std::ostream& out_;
@@ -141,7 +150,7 @@ Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, 
     Time asked = system_clock::now();
     std::vector<runtimeLog> first;
     if (auto s = c.get(r.ctx, endpoints::runtimeLogs(p.Slug, queryEscape(formatRfc3339(start))), first); !s) return s;
-    printer.printFetched(std::move(first));
+    printer.printFetched(first);
     if (follow) {
         bool terminal = r.io.outTerminal;
         EventHandler handler(
@@ -154,7 +163,8 @@ Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, 
                 if (!lines) return fail(lines.error());
                 printer.printStreamed(*lines, e.id);
                 return {};
-            });
+            },
+            [&] { r.io.out << std::flush; });
         std::string path = endpoints::runtimeLogStream(p.Slug, queryEscape(formatRfc3339(asked - overlap)));
         return stream(r.ctx, c, r.io.err, path, handler);
     }

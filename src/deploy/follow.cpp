@@ -40,7 +40,7 @@ Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id,
             if (e.name == "lines") {
                 auto& text = std::any_cast<Result<std::string>&>(e.prepared);
                 if (!text) return fail(text.error());
-                io.out << *text << std::flush;
+                io.out << *text;
             } else if (e.name == "status") {
                 // Onto the working record: members the event lacks keep their values.
                 if (auto s = decodeJson(e.data, record); !s) return s;
@@ -48,7 +48,8 @@ Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id,
                 return fail(errDone());
             }
             return {};
-        });
+        },
+        [&] { io.out << std::flush; });
     if (auto s = stream(ctx, c, io.err, endpoints::buildLogStream(id), handler, pace); !s) return s;
     if (!ctx.cancelled() && record.active()) return c.get(ctx, endpoints::deploymentById(id), record);
     return {};
