@@ -22,9 +22,8 @@ Outcome EventParser::feed(std::string_view chunk, const Dispatch& dispatch) {
             s = line(chunk.substr(0, end), dispatch);
         } else {
             partial_.append(chunk.substr(0, end));
-            std::string whole = std::move(partial_);
-            partial_.clear();
-            s = line(whole, dispatch);
+            s = line(partial_, dispatch);
+            partial_.clear();  // its room is kept for the next long line
         }
         if (!s) return s;
         chunk.remove_prefix(end + 1);
@@ -81,9 +80,10 @@ struct Attempt {
     Outcome result;
 };
 
-// The most event data held between the connection and the handler: memory stays flat however fast
-// the stream comes, and an event of any size still passes.
-constexpr size_t maxHeld = EventParser::maxEvent;
+// The most event data held between the connection and the handler: enough for the workers to keep
+// busy while threads wait their turn on a loaded machine, yet memory stays flat however fast the
+// stream comes. An event of any size still passes, alone.
+constexpr size_t maxHeld = 4 * 1048576;
 
 // One connection, from the request to the end of its body. It is read on a thread of its own and
 // its events prepared on workers, so reading, preparing and handling overlap; the handler still

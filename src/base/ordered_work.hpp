@@ -55,11 +55,10 @@ public:
         workReady_.notify_one();
     }
 
-    // Waits until fewer than busy() items weighing under maxWeight are in flight; an empty queue
-    // always has room, whatever the item weighs.
+    // Waits until the items in flight weigh under maxWeight; when none are, there is room for any.
     void waitForRoom(size_t maxWeight) {
         std::unique_lock lock(mutex_);
-        taken_.wait(lock, [&] { return inOrder_.size() < busy() && weight_ < maxWeight; });
+        taken_.wait(lock, [&] { return inOrder_.empty() || weight_ < maxWeight; });
     }
 
     // No more items come: next() gives nothing once the last is taken back.
