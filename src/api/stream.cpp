@@ -114,6 +114,7 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, std::
     });
     Outcome handled;
     while (auto event = events.next()) {
+        if (handled && ctx.cancelled()) handled = fail(cancelledError());  // nothing more is printed after Ctrl+C
         if (!handled) continue;  // dropped: the connection is ending
         if (!event->id.empty()) lastId = event->id;
         handled = handler.handle(*event);
