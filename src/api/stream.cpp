@@ -104,7 +104,8 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, std::
         Dispatch give = [&](std::string_view name, std::string_view id, std::string_view data) -> Outcome {
             if (auto s = reading.check(); !s) return s;
             events.waitForRoom(maxHeld);
-            events.submit(StreamEvent{std::string(name), std::string(id), std::string(data), {}}, data.size());
+            size_t held = sizeof(StreamEvent) + name.size() + id.size() + data.size();  // many tiny events weigh too
+            events.submit(StreamEvent{std::string(name), std::string(id), std::string(data), {}}, held);
             return {};
         };
         received = c.doStream(reading, path, resumeAfter, [&](std::string_view chunk) { return parser.feed(chunk, give); });
