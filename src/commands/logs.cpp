@@ -125,15 +125,23 @@ public:
 private:
     // Lines go to the stream's buffer: a long follow costs a write per full buffer, not per record.
     void print(const LogLines& lines, const auto& isNew) {
+        std::string_view text = lines.text;
+        auto write = [&](size_t from, size_t to) {
+            if (from == to) return;
+            out_ << text.substr(from, to - from);
+            printed_ = true;
+        };
+        // Runs of new records are written whole; a record printed before is left out.
         LogLines::End start{0, 0};
+        size_t unwritten = 0;
         for (auto end : lines.ends) {
-            std::string_view id = std::string_view(lines.ids).substr(start.id, end.id - start.id);
-            if (isNew(id)) {
-                out_ << std::string_view(lines.text).substr(start.line, end.line - start.line);
-                printed_ = true;
+            if (!isNew(std::string_view(lines.ids).substr(start.id, end.id - start.id))) {
+                write(unwritten, start.line);
+                unwritten = end.line;
             }
             start = end;
         }
+        write(unwritten, text.size());
     }
 
     std::ostream& out_;
