@@ -18,7 +18,7 @@ std::vector<std::string> addressesOf(const std::string& host) {
     return {name};
 }
 
-Result<TcpConnection> connect(const Context& ctx, const UrlParts& url, Deadline deadline) {
+Result<TcpConnection> openConnection(const Context& ctx, const UrlParts& url, Deadline deadline) {
     Result<TcpConnection> connection = fail(errorf("no address for %s", url.host.c_str()));
     for (const auto& address : addressesOf(url.host)) {
         connection = TcpConnection::open(ctx, address, url.port, deadline);
@@ -80,7 +80,7 @@ Result<std::optional<HttpRequest>> LoopbackHttp::sendOnce(const Context& ctx, co
     idle_.reset();
     for (bool reused = connection.has_value();; reused = false) {
         if (!connection) {
-            auto opened = brontavel::connect(ctx, *url, deadline);
+            auto opened = openConnection(ctx, *url, deadline);
             if (!opened) return fail(opened.error());
             connection = std::move(*opened);
         }

@@ -47,10 +47,13 @@ def test_a_kept_connection_the_service_closed_is_replaced(cli, service):
 
 def test_plain_http_follows_the_proxy_the_environment_names(cli, service):
     cli.sign_in()
-    # Nothing listens on port 9: the answer can only come through the proxy.
-    service.on("GET", "http://127.0.0.1:9/v1/me", json_body={"login": "proxied"})
+    # Nothing listens on port 9: the answer can only come through the proxy, which is asked for the
+    # whole address (WinHTTP under Wine asks for the path alone).
+    for target in ("http://127.0.0.1:9/v1/me", ME):
+        service.on("GET", target, json_body={"login": "proxied"})
     r = cli.run("whoami", env={"BRONTAVEL_API": "http://127.0.0.1:9", "http_proxy": service.url})
     assert (r.code, r.out, r.err) == (0, "proxied\n", "")
+    assert service.sent()[0].headers["host"] == "127.0.0.1:9"
 
 
 @pytest.mark.skipif(PLATFORM.name == "windows", reason="WinHTTP is part of Windows: there is no library to leave unloaded")
