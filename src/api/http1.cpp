@@ -84,7 +84,8 @@ Outcome AnswerReader::statusLine(std::string_view line) {
         return fail(notHttp());
     std::string reason(trimSpace(line.substr(std::min<size_t>(13, line.size()))));
     if (reason.empty()) reason = reasonPhrase(status);
-    head_ = AnswerHead{.head = {.status = status, .statusText = std::to_string(status) + (reason.empty() ? "" : " " + reason)}};
+    head_ = AnswerHead{
+        .head = {.status = status, .statusText = std::to_string(status) + (reason.empty() ? "" : " " + reason)}};
     persistent_ = line[7] == '1';  // HTTP/1.0 closes after each answer
     chunked_ = toClose_ = hasLength_ = false;
     return {};

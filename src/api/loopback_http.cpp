@@ -107,8 +107,8 @@ Result<std::optional<HttpRequest>> LoopbackHttp::sendOnce(const Context& ctx, co
             return redirect;
         }
         // A kept connection the service has closed meanwhile gives nothing back: once more on a new one.
-        bool stale = reused && reader.receivedNothing() && !ctx.cancelled() &&
-                     (!request.bodySource || request.rewindBody);
+        bool stale =
+            reused && reader.receivedNothing() && !ctx.cancelled() && (!request.bodySource || request.rewindBody);
         if (!stale) return fail(exchanged.error());
         if (request.bodySource) request.rewindBody();
         connection.reset();

@@ -19,8 +19,7 @@ using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 class TcpConnection {
 public:
     // Connects to address, an IPv4 or IPv6 address in numeric form ("127.0.0.1", "::1").
-    static Result<TcpConnection> open(const Context& ctx, const std::string& address, uint16_t port,
-                                      Deadline deadline);
+    static Result<TcpConnection> open(const Context& ctx, const std::string& address, uint16_t port, Deadline deadline);
 
     TcpConnection(TcpConnection&& other) noexcept { *this = std::move(other); }
     TcpConnection& operator=(TcpConnection&& other) noexcept;
