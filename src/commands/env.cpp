@@ -95,8 +95,8 @@ Outcome runEnvAdd(Invocation& r, const EnvAddOptions& o) {
     envVar v{.Key = name, .Value = *value, .Production = o.production, .Preview = o.preview};
     Json body{{"vars", Json::array({encode(v)})}};
     if (auto s = c.doRequest(r.ctx, "POST", endpoints::projectEnv(p->Slug), &body); !s) return s;
-    r.io.out << green("✓") << " Saved " << bold(name) << " for " << p->Slug << " (" << targets(o.production, o.preview)
-             << "). Redeploy to use it: brontavel deploy\n";
+    r.io.out << green("✓") << " Saved " << bold(name) << " for " << shown(p->Slug, r.io.outTerminal) << " ("
+             << targets(o.production, o.preview) << "). Redeploy to use it: brontavel deploy\n";
     return {};
 }
 
@@ -106,7 +106,7 @@ Outcome runEnvRm(Invocation& r, const EnvRmOptions& o) {
     if (!p) return fail(p.error());
     const std::string& name = r.args[0];
     if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::projectEnvKey(p->Slug, name)); !s) return s;
-    r.io.out << green("✓") << " Deleted " << bold(name) << " from " << p->Slug
+    r.io.out << green("✓") << " Deleted " << bold(name) << " from " << shown(p->Slug, r.io.outTerminal)
              << ". It stays in running deployments until you redeploy.\n";
     return {};
 }

@@ -4,6 +4,7 @@
 #include "commands/project_flag.hpp"
 #include "platform/browser.hpp"
 #include "project/resolve.hpp"
+#include "ui/display.hpp"
 
 namespace brontavel {
 
@@ -12,7 +13,7 @@ Outcome runOpen(Invocation& r, const OpenOptions& o) {
     auto p = resolveProject(r.ctx, c, projectArg(r.args, o.project));
     if (!p) return fail(p.error());
     std::string address = o.dashboard ? c.api() + "/projects/" + p->Slug : "https://" + p->ProductionURL;
-    r.io.out << address << "\n" << std::flush;
+    r.io.out << shown(address, r.io.outTerminal) << "\n" << std::flush;
     openBrowser(address);
     return {};
 }

@@ -5,6 +5,7 @@
 #include "commands/project_flag.hpp"
 #include "project/resolve.hpp"
 #include "ui/color.hpp"
+#include "ui/display.hpp"
 
 namespace brontavel {
 
@@ -19,7 +20,7 @@ Outcome waitRunning(const Context& ctx, client& c, Io& io, const std::string& sl
         if (auto s = c.get(ctx, endpoints::runtime(slug), info); !s) return s;
         if (info.Status == "failed") return fail(errorf("it didn't start: %s", info.Detail.c_str()));
         if (info.Status == "running") {
-            io.out << green("✓") << " Running at https://" << productionUrl << "\n";
+            io.out << green("✓") << " Running at https://" << shown(productionUrl, io.outTerminal) << "\n";
             return {};
         }
         if (auto s = ctx.sleepFor(pace.poll); !s) return s;
@@ -32,8 +33,8 @@ Outcome runPause(Invocation& r, const PauseOptions& o) {
     auto p = resolveProject(r.ctx, c, projectArg(r.args, o.project));
     if (!p) return fail(p.error());
     if (auto s = c.doRequest(r.ctx, "POST", endpoints::pause(p->Slug)); !s) return s;
-    r.io.out << green("✓") << " Paused " << bold(p->Slug) << dim(". Resume it with: brontavel resume " + p->Slug)
-             << "\n";
+    std::string slug = shown(p->Slug, r.io.outTerminal);
+    r.io.out << green("✓") << " Paused " << bold(slug) << dim(". Resume it with: brontavel resume " + slug) << "\n";
     return {};
 }
 
@@ -42,12 +43,12 @@ Outcome runResume(Invocation& r, const ResumeOptions& o) {
     auto p = resolveProject(r.ctx, c, projectArg(r.args, o.project));
     if (!p) return fail(p.error());
     if (auto s = c.doRequest(r.ctx, "POST", endpoints::resume(p->Slug)); !s) return s;
+    r.io.out << "Resuming " << bold(shown(p->Slug, r.io.outTerminal));
     if (o.noWait) {
-        r.io.out << "Resuming " << bold(p->Slug) << "\n";
+        r.io.out << "\n";
         return {};
     }
-    r.io.out << "Resuming " << bold(p->Slug) << dim(" (up to two minutes if a machine has to start)") << "\n"
-             << std::flush;
+    r.io.out << dim(" (up to two minutes if a machine has to start)") << "\n" << std::flush;
     return waitRunning(r.ctx, c, r.io, p->Slug, p->ProductionURL);
 }
 

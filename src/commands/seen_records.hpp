@@ -25,8 +25,6 @@ public:
     // An event with an id was handled: a reconnect resumes after it.
     void resumePoint() { sinceResume_.clear(); }
 
-    size_t kept() const { return fetched_.size() + sinceResume_.size(); }
-
 private:
     TextSet fetched_;
     TextSet sinceResume_;

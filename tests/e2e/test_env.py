@@ -162,6 +162,23 @@ def test_rm_escapes_the_name(shop, service):
     assert r.out == "✓ Deleted A/B C from shop. It stays in running deployments until you redeploy.\n"
 
 
+@pytest.mark.parametrize("args,line", [
+    (("env", "add", "A", "1", "-p", "shop"),
+     "✓ Saved A for {} (Production, Preview). Redeploy to use it: brontavel deploy"),
+    (("env", "rm", "A", "-p", "shop"), "✓ Deleted A from {}. It stays in running deployments until you redeploy."),
+])
+def test_the_service_slug_cannot_drive_the_terminal(cli, service, args, line):
+    slug = "sh\x1b]2;pwned\x07op\x1b[2J"  # would set the window title and clear the screen
+    cli.sign_in()
+    service.on("GET", "/v1/projects/shop", json_body={"slug": slug})
+    service.on_prefix("POST", "/v1/projects/", answer(200, {"ok": True}))
+    service.on_prefix("DELETE", "/v1/projects/", answer(204))
+    code, screen = cli.run_pty(*args)
+    assert code == 0 and "pwned" not in screen.title
+    assert screen.rows == [line.format("shop")]
+    assert cli.run(*args).out == line.format(slug) + "\n"  # to a pipe: byte for byte
+
+
 MIXED = [
     {"key": "Z_LAST", "value": "z", "production": True, "preview": False},
     {"key": "A_FIRST", "value": 'say "hi"\\\t café', "production": True, "preview": True},

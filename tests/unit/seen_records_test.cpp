@@ -13,13 +13,17 @@ TEST(SeenRecords, FetchedIdsStayAndStreamedOnesLastUntilTheNextResumePoint) {
     EXPECT_TRUE(seen.streamed("b"));
     EXPECT_FALSE(seen.streamed("b"));
     seen.resumePoint();
-    // Events after the resume point can come again after a reconnect.
+    // Nothing streamed before the resume point can come again, so it is forgotten; what comes after
+    // it can, after a reconnect, and is dropped until the next one. The fetched ids stay.
+    EXPECT_TRUE(seen.streamed("b"));
+    EXPECT_FALSE(seen.streamed("b"));
     EXPECT_TRUE(seen.streamed("c"));
     EXPECT_FALSE(seen.streamed("c"));
     EXPECT_FALSE(seen.streamed("a"));
-    EXPECT_EQ(seen.kept(), 2u);
     seen.resumePoint();
-    EXPECT_EQ(seen.kept(), 1u);
+    EXPECT_TRUE(seen.streamed("b"));
+    EXPECT_TRUE(seen.streamed("c"));
+    EXPECT_FALSE(seen.streamed("a"));
 }
 
 }  // namespace brontavel

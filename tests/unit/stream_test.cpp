@@ -114,34 +114,47 @@ TEST(Stream, ResumesAfterTheLastIdWithoutANotice) {
     EXPECT_EQ(f.notices.str(), "");
 }
 
-TEST(Stream, GivesUpAfterNineEmptyAttempts) {
-    Follow f;
-    f.service->answers = {{200, ": nothing\n"}};
-    auto s = f.run();
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().text, "lost the connection to https://api.test: the stream kept closing");
-    EXPECT_EQ(f.service->sent.size(), 9u);
-    size_t notices = 0;
-    for (size_t at = 0; (at = f.notices.str().find("Reconnecting…", at)) != std::string::npos; ++at) ++notices;
-    EXPECT_EQ(notices, 7u);
-}
-
-TEST(Stream, ARejectedAnswerIsNotRetried) {
-    Follow f;
-    f.service->answers = {{404, R"({"detail":"no such deployment"})"}};
-    auto s = f.run();
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().text, "no such deployment");
-    EXPECT_EQ(f.service->sent.size(), 1u);
-}
-
-TEST(Stream, ARefusedEventIsNotADeliveryAndItsErrorEndsTheFollow) {
-    Follow f;
-    f.service->answers = {{200, "event: bad\ndata: x\n\n"}};
-    auto s = f.run();
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().text, "not a batch");
-    EXPECT_EQ(f.service->sent.size(), 9u);
+TEST(Stream, EachFailureEndsTheFollowAfterItsOwnNumberOfAttempts) {
+    struct Case {
+        const char* name;
+        ScriptedTransport::Answer answer;  // given to every attempt
+        std::string error;
+        size_t attempts;
+        size_t notices;
+        size_t chunkSize = 7;
+    };
+    const std::vector<Case> cases = {
+        {"a stream that closes without an event gives up after nine",
+         {200, ": nothing\n"},
+         "lost the connection to https://api.test: the stream kept closing",
+         9,
+         7},
+        {"a rejected answer is not retried", {404, R"({"detail":"no such deployment"})"}, "no such deployment", 1, 0},
+        {"a refused event is no delivery, and its error ends the follow",
+         {200, "event: bad\ndata: x\n\n"},
+         "not a batch",
+         9,
+         7},
+        {"an oversized event ends it at once",
+         {200, "data: " + std::string(EventParser::maxEvent, 'x') + "\n\n"},
+         "an event from the service is over 16 MiB",
+         1,
+         0,
+         65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Follow f;
+        f.service->chunkSize = c.chunkSize;
+        f.service->answers = {c.answer};
+        auto s = f.run();
+        ASSERT_FALSE(s);
+        EXPECT_EQ(s.error().text, c.error);
+        EXPECT_EQ(f.service->sent.size(), c.attempts);
+        size_t notices = 0;
+        for (size_t at = 0; (at = f.notices.str().find("Reconnecting…", at)) != std::string::npos; ++at) ++notices;
+        EXPECT_EQ(notices, c.notices);
+    }
 }
 
 TEST(Stream, AnAcceptedEventResetsTheCountEvenBesideARefusedOne) {
@@ -149,16 +162,6 @@ TEST(Stream, AnAcceptedEventResetsTheCountEvenBesideARefusedOne) {
     f.service->answers = {{200, "data: ok\n\nevent: bad\ndata: x\n\n"}, {200, "event: end\ndata: x\n\n"}};
     ASSERT_TRUE(f.run());
     EXPECT_EQ(f.notices.str(), "");
-}
-
-TEST(Stream, AnOversizedEventEndsTheFollowAtOnce) {
-    Follow f;
-    f.service->chunkSize = 65536;
-    f.service->answers = {{200, "data: " + std::string(EventParser::maxEvent, 'x') + "\n\n"}};
-    auto s = f.run();
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().text, "an event from the service is over 16 MiB");
-    EXPECT_EQ(f.service->sent.size(), 1u);
 }
 
 TEST(Stream, CancelledEndsWithTheCancellation) {
