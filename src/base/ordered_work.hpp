@@ -45,14 +45,20 @@ public:
     // weight: what the item adds toward waitForRoom's limit (its size, say).
     void submit(Item item, size_t weight = 0) {
         auto slot = std::make_shared<Slot>(std::move(item), weight);
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             inOrder_.push_back(slot);
             waiting_.push_back(slot);
             weight_ += weight;
-            if (threads_.size() < maxThreads_ && waiting_.size() > idle_) threads_.emplace_back([this] { run(); });
+            // A worker is woken (or started) only when more items wait than awake workers will take
+            // on their own: each wake-up costs the giver a system call.
+            if (waiting_.size() > threads_.size() - idle_) {
+                if (idle_ > 0) wake = true;
+                else if (threads_.size() < maxThreads_) threads_.emplace_back([this] { run(); });
+            }
         }
-        workReady_.notify_one();
+        if (wake) workReady_.notify_one();
     }
 
     // Waits until the items in flight weigh under maxWeight; when none are, there is room for any.
