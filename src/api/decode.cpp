@@ -1,5 +1,6 @@
 #include "api/decode.hpp"
 
+#include <cstring>
 #include <memory>
 
 #include "base/text.hpp"
@@ -30,14 +31,16 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The first 8 bytes of key in lower case, as one word: ASCII letters folded all at once.
 uint64_t foldedPrefix(std::string_view key) {
-    uint64_t folded = 0;
-    for (size_t i = 0; i < std::min<size_t>(8, key.size()); ++i) {
-        auto c = static_cast<unsigned char>(key[i]);
-        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-        folded |= uint64_t{c} << (8 * i);
-    }
-    return folded;
+    uint64_t word = 0;
+    std::memcpy(&word, key.data(), std::min<size_t>(8, key.size()));
+    constexpr uint64_t ones = 0x0101010101010101, highBits = 0x8080808080808080;
+    uint64_t low = word & ~highBits;                 // each byte's low seven bits: sums can't carry over
+    uint64_t fromA = low + (0x80 - 'A') * ones;      // high bit set in bytes >= 'A'
+    uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones;  // high bit set in bytes > 'Z'
+    uint64_t upper = fromA & ~pastZ & ~word & highBits;
+    return word | (upper >> 2);  // 0x80 >> 2 is 0x20, the case bit
 }
 
 constexpr std::string_view jsonSpace = " \t\r\n";
@@ -139,7 +142,6 @@ Result<JsonValue> parseJson(std::string_view text) {
 }
 
 Result<bool> inBatches(std::string_view text, const std::function<Outcome(std::string_view)>& onBatch) {
-    constexpr size_t batchBytes = 1 << 20;
     std::string batch;
     auto flush = [&]() -> Outcome {
         if (batch.empty()) return {};

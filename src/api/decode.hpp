@@ -88,9 +88,10 @@ Outcome decodeRecord(JsonValue value, std::vector<T>& out) {
 // Parses the first JSON value of text (whatever follows it is not read).
 Result<JsonValue> parseJson(std::string_view text);
 
-// When text holds an array, calls onBatch with arrays of its consecutive items, about 1 MiB of
+// When text holds an array, calls onBatch with arrays of its consecutive items, about batchBytes of
 // text each, and gives true; gives false for any other text. Only the outline is checked here:
 // onBatch parses the batch.
+constexpr size_t batchBytes = 1 << 20;
 Result<bool> inBatches(std::string_view text, const std::function<Outcome(std::string_view)>& onBatch);
 
 template <class T>
@@ -99,20 +100,22 @@ template <class T>
 constexpr bool isList<std::vector<T>> = true;
 
 // Parses text and decodes it into out; a decoding failure goes through explain, a parse failure
-// is returned as it is. A list is parsed a batch of items at a time, so a long answer never has
-// its whole parse tree in memory.
+// is returned as it is. A long list is parsed a batch of items at a time, so it never has its
+// whole parse tree in memory; a short one (an event's, say) is parsed at once.
 template <class T, class Explain>
 Outcome parseAndDecode(std::string_view text, T& out, const Explain& explain) {
     if constexpr (isList<T>) {
-        out.clear();
-        auto array = inBatches(text, [&](std::string_view batch) -> Outcome {
-            auto value = parseJson(batch);
-            if (!value) return fail(value.error());
-            if (auto s = appendItems(value->get_array().value_unsafe(), out); !s) return fail(explain(s.error()));
-            return {};
-        });
-        if (!array) return fail(array.error());
-        if (*array) return {};
+        if (text.size() > batchBytes) {
+            out.clear();
+            auto array = inBatches(text, [&](std::string_view batch) -> Outcome {
+                auto value = parseJson(batch);
+                if (!value) return fail(value.error());
+                if (auto s = appendItems(value->get_array().value_unsafe(), out); !s) return fail(explain(s.error()));
+                return {};
+            });
+            if (!array) return fail(array.error());
+            if (*array) return {};
+        }
     }
     auto value = parseJson(text);
     if (!value) return fail(value.error());

@@ -1,5 +1,6 @@
-// libcurl is loaded when the first request is made, not at start: loading it and the TLS
-// libraries it pulls in costs several times the rest of a start-up.
+// libcurl is loaded when the first request that needs it is made, not at start: loading it and the
+// TLS libraries it pulls in costs several times the rest of a start-up. Plain http to this computer
+// never loads it.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "api/http.hpp"
+#include "api/loopback_http.hpp"
 #include "base/text.hpp"
 #include "platform/library.hpp"
 #include "platform/system.hpp"
@@ -146,7 +148,9 @@ public:
     }
 
     Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
-        return sendFollowingRedirects(request, [&](const HttpRequest& r) { return sendOnce(ctx, r, receiver); });
+        return sendFollowingRedirects(request, [&](const HttpRequest& r) {
+            return LoopbackHttp::serves(r) ? loopback_.sendOnce(ctx, r, receiver) : sendOnce(ctx, r, receiver);
+        });
     }
 
 private:
@@ -212,6 +216,8 @@ private:
         // Redirects are ours to follow (sendFollowingRedirects), by the request's rules.
         lib->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+        // A fast event stream then arrives many events to a read, which are decoded side by side.
+        lib->easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
         if (auto file = getEnv("SSL_CERT_FILE"); !file.empty()) lib->easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
         if (auto dir = getEnv("SSL_CERT_DIR"); !dir.empty()) lib->easy_setopt(easy, CURLOPT_CAPATH, dir.c_str());
 
@@ -252,6 +258,7 @@ private:
     }
 
     CURLM* multi_ = nullptr;
+    LoopbackHttp loopback_;
 };
 
 }  // namespace

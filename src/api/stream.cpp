@@ -1,6 +1,9 @@
 #include "api/stream.hpp"
 
 #include <algorithm>
+#include <thread>
+
+#include "base/ordered_work.hpp"
 
 #include "ui/color.hpp"
 
@@ -19,9 +22,8 @@ Outcome EventParser::feed(std::string_view chunk, const Dispatch& dispatch) {
             s = line(chunk.substr(0, end), dispatch);
         } else {
             partial_.append(chunk.substr(0, end));
-            std::string whole = std::move(partial_);
-            partial_.clear();
-            s = line(whole, dispatch);
+            s = line(partial_, dispatch);
+            partial_.clear();  // its room is kept for the next long line
         }
         if (!s) return s;
         chunk.remove_prefix(end + 1);
@@ -78,20 +80,57 @@ struct Attempt {
     Outcome result;
 };
 
-// One connection, from the request to the end of its body.
-Attempt streamOnce(const Context& ctx, client& c, const std::string& path, const std::string& lastId,
-                   const Dispatch& dispatch) {
+// The most event data held between the connection and the handler: enough for the workers to keep
+// busy while threads wait their turn on a loaded machine, yet memory stays flat however fast the
+// stream comes. An event of any size still passes, alone.
+constexpr size_t maxHeld = 4 * 1048576;
+
+// One connection, from the request to the end of its body. It is read on a thread of its own and
+// its events prepared on workers, so reading, preparing and handling overlap; the handler still
+// gets every event in order, on this thread. Its first refusal ends the connection.
+Attempt streamOnce(const Context& ctx, client& c, const std::string& path, std::string& lastId,
+                   const EventHandler& handler) {
     Attempt attempt;
-    Dispatch counted = [&](std::string_view name, std::string_view id, std::string_view data) {
-        Outcome s = dispatch(name, id, data);
-        if (s) attempt.accepted = true;
-        else attempt.handlerFailed = !hasKind(s.error(), ErrorKind::streamDone);
-        return s;
-    };
-    EventParser parser;
-    attempt.result = c.doStream(ctx, path, lastId, [&](std::string_view chunk) { return parser.feed(chunk, counted); });
-    if (attempt.result) attempt.result = parser.finish(counted);
-    attempt.overflowed = parser.overflowed();
+    Context reading;  // ends the connection on Ctrl+C, or once the handler is done with it
+    auto forward = ctx.onCancel([&] { reading.cancel(); });
+    OrderedWork<StreamEvent> events(std::thread::hardware_concurrency(), [&handler]() -> OrderedWork<StreamEvent>::Work {
+        if (handler.prepare) return handler.prepare;
+        return [](StreamEvent&) {};
+    });
+    Outcome received;
+    bool overflowed = false;
+    std::thread reader([&, resumeAfter = lastId] {
+        EventParser parser;
+        Dispatch give = [&](std::string_view name, std::string_view id, std::string_view data) -> Outcome {
+            if (auto s = reading.check(); !s) return s;
+            events.waitForRoom(maxHeld);
+            size_t held = sizeof(StreamEvent) + name.size() + id.size() + data.size();  // many tiny events weigh too
+            events.submit(StreamEvent{std::string(name), std::string(id), std::string(data), {}}, held);
+            return {};
+        };
+        received = c.doStream(reading, path, resumeAfter, [&](std::string_view chunk) { return parser.feed(chunk, give); });
+        if (received) received = parser.finish(give);
+        overflowed = parser.overflowed();
+        events.close();
+    });
+    Outcome handled;
+    while (auto event = events.next()) {
+        if (handled && ctx.cancelled()) handled = fail(cancelledError());  // nothing more is printed after Ctrl+C
+        if (!handled) continue;  // dropped: the connection is ending
+        if (!event->id.empty()) lastId = event->id;
+        handled = handler.handle(*event);
+        if (handled) {
+            attempt.accepted = true;
+        } else {
+            attempt.handlerFailed = !hasKind(handled.error(), ErrorKind::streamDone);
+            reading.cancel();
+        }
+        if (handler.caughtUp && handled && !events.oldestDone()) handler.caughtUp();
+    }
+    reader.join();
+    if (handler.caughtUp) handler.caughtUp();
+    attempt.result = handled ? received : handled;
+    attempt.overflowed = overflowed && handled;
     return attempt;
 }
 
@@ -101,12 +140,8 @@ Outcome stream(const Context& ctx, client& c, std::ostream& notices, const std::
                const EventHandler& handler, const StreamPace& pace) {
     std::string lastId;
     int failures = 0;
-    Dispatch dispatch = [&](std::string_view name, std::string_view id, std::string_view data) {
-        if (!id.empty()) lastId = id;
-        return handler(name, id, data);
-    };
     while (true) {
-        Attempt attempt = streamOnce(ctx, c, path, lastId, dispatch);
+        Attempt attempt = streamOnce(ctx, c, path, lastId, handler);
         const Outcome& r = attempt.result;
         if (ctx.cancelled()) return fail(cancelledError());
         if (!r && hasKind(r.error(), ErrorKind::streamDone)) return {};

@@ -1,7 +1,9 @@
 #pragma once
 // Server-sent event streams: a pure parser fed arbitrary chunks, and the follow loop that
 // reconnects after a drop and resumes after the last event id.
+#include <any>
 #include <chrono>
+#include <concepts>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -35,8 +37,31 @@ private:
     bool overflowed_ = false;
 };
 
-// Receives (event name, event id, data) like Dispatch; errDone() ends the stream normally.
-using EventHandler = Dispatch;
+// An event of a stream, and what the handler's prepare step made of it.
+struct StreamEvent {
+    std::string name, id, data;
+    std::any prepared;
+};
+
+// How a stream's events are handled. prepare, when set, does the costly part (decoding, formatting)
+// on worker threads, several events at once, so that a fast stream uses more than one core; it may
+// touch nothing but its event. handle gets every event in stream order, on the calling thread;
+// errDone() from it ends the stream normally. caughtUp, when set, is called whenever every event
+// that arrived was handled, before waiting for more: the place to flush what handle printed.
+struct EventHandler {
+    std::function<void(StreamEvent&)> prepare;
+    std::function<Outcome(StreamEvent&)> handle;
+    std::function<void()> caughtUp;
+
+    EventHandler(std::function<void(StreamEvent&)> p, std::function<Outcome(StreamEvent&)> h,
+                 std::function<void()> c = {})
+        : prepare(std::move(p)), handle(std::move(h)), caughtUp(std::move(c)) {}
+    // A handler of (event name, event id, data) alone, with nothing to prepare.
+    template <class F>
+        requires std::invocable<F&, std::string_view, std::string_view, std::string_view>
+    EventHandler(F f)
+        : handle([f = std::move(f)](StreamEvent& e) mutable -> Outcome { return f(e.name, e.id, e.data); }) {}
+};
 
 // How long to wait before reconnecting: the failure count times this, at most five times.
 struct StreamPace {

@@ -179,7 +179,12 @@ static bool isSgr(std::string_view seq) {
 
 std::string terminalSafe(std::string_view s, bool keepColour) {
     std::string out;
-    out.reserve(s.size());
+    appendTerminalSafe(out, s, keepColour);
+    return out;
+}
+
+void appendTerminalSafe(std::string& out, std::string_view s, bool keepColour) {
+    out.reserve(out.size() + s.size());
     for (size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c == 0x1b) {
@@ -195,7 +200,6 @@ std::string terminalSafe(std::string_view s, bool keepColour) {
         if (!control) out.append(s.substr(i, std::max<size_t>(1, len)));
         i += std::max<size_t>(1, len);
     }
-    return out;
 }
 
 }  // namespace brontavel

@@ -32,5 +32,6 @@ std::string quote(std::string_view s);
 // Text from the service made harmless for a terminal: control characters (but line feeds and tabs)
 // and escape sequences are dropped, except colour and style (SGR) sequences when keepColour.
 std::string terminalSafe(std::string_view s, bool keepColour = false);
+void appendTerminalSafe(std::string& out, std::string_view s, bool keepColour = false);
 
 }  // namespace brontavel

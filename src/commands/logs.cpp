@@ -31,56 +31,123 @@ std::string_view label(std::string_view kind) {
     return "";
 }
 
-// Prints each record once, whichever way it arrives.
-class RuntimePrinter {
-public:
-    RuntimePrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+// A batch of records as lines ready to print, with their ids to tell which were printed before.
+// Kept in a few blocks rather than as records: a batch is made on a worker thread and printed on
+// another, and each allocation freed on a thread other than its own costs.
+struct LogLines {
+    std::string text;  // the lines, one after another
+    std::string ids;   // the records' ids, one after another
+    struct End {
+        size_t id, line;
+    };
+    std::vector<End> ends;  // per record, where its id ends in ids and its line in text
+};
 
-    void printFetched(const std::vector<runtimeLog>& batch) {
-        print(batch, [this](const runtimeLog& l) { return seen_.fetched(l.ID); });
+// Formats records as "15:04:05 dep1234 out  text" lines. Time, deployment and kind repeat from line
+// to line: their painted texts are kept, not rebuilt.
+class LineFormat {
+public:
+    explicit LineFormat(bool terminal) : terminal_(terminal) {}
+
+    LogLines format(const std::vector<runtimeLog>& records) {
+        LogLines lines;
+        lines.ends.reserve(records.size());
+        for (const auto& l : records) {
+            line(lines.text, l);
+            lines.ids.append(l.ID);
+            lines.ends.push_back({lines.ids.size(), lines.text.size()});
+        }
+        return lines;
     }
-    // eventId: the id of the event that brought the batch, empty when it had none.
-    void printStreamed(const std::vector<runtimeLog>& batch, std::string_view eventId) {
-        print(batch, [this](const runtimeLog& l) { return seen_.streamed(l.ID); });
-        if (!eventId.empty()) seen_.resumePoint();
-    }
-    bool printed() const { return printed_; }
 
 private:
-    // Writes a batch at once: a long follow costs one write per batch, not per record.
-    void print(const std::vector<runtimeLog>& batch, const auto& isNew) {
-        std::string text;
-        for (const auto& l : batch)
-            if (isNew(l)) line(text, l);
-        printed_ = printed_ || !text.empty();
-        out_ << text << std::flush;
-    }
-
     void line(std::string& out, const runtimeLog& l) {
-        std::string shownText = shownLog(l.Text, terminal_);
-        std::string_view text = shownText;
-        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-        // Time and deployment repeat from line to line: their painted texts are kept, not rebuilt.
         if (l.Deployment != deployment_ || deploymentText_.empty()) {
             deployment_ = l.Deployment;
             std::string padded = l.Deployment;  // padded to 7 characters, never cut
             padded.append(7 - std::min<size_t>(7, codePoints(padded)), ' ');
             deploymentText_ = dim(padded);
         }
-        out.append(clock_.at(l.At)).append(" ").append(deploymentText_).append(" ");
-        out.append(dim(label(l.Kind))).append("  ");
-        if (l.Severity == "error") out.append(red(text));
-        else if (l.Severity == "warning") out.append(yellow(text));
-        else out.append(text);
+        if (l.Kind != kind_ || kindText_.empty()) {
+            kind_ = l.Kind;
+            kindText_ = dim(label(l.Kind));
+        }
+        out.append(clock_.at(l.At)).append(" ").append(deploymentText_).append(" ").append(kindText_).append("  ");
+        if (l.Severity == "error" || l.Severity == "warning") {
+            std::string text;
+            appendShownLog(text, l.Text, terminal_);
+            trimLineFeeds(text, 0);
+            out.append(l.Severity == "error" ? red(text) : yellow(text));
+        } else {
+            size_t start = out.size();
+            appendShownLog(out, l.Text, terminal_);
+            trimLineFeeds(out, start);
+        }
         out += '\n';
+    }
+
+    // Drops the line feeds that end out, down to from.
+    static void trimLineFeeds(std::string& out, size_t from) {
+        while (out.size() > from && out.back() == '\n') out.pop_back();
+    }
+
+    bool terminal_;
+    LogClock clock_;
+    std::string deployment_, deploymentText_, kind_, kindText_;
+};
+
+// A streamed event's records in time order, formatted: the part of the work that can run on a
+// worker thread.
+Result<LogLines> prepareLogs(std::string_view data, bool terminal) {
+    std::vector<runtimeLog> batch;
+    if (auto s = decodeJson(data, batch); !s) return fail(s.error());
+    auto older = [](const auto& a, const auto& b) { return a.At < b.At; };
+    if (!std::is_sorted(batch.begin(), batch.end(), older)) std::stable_sort(batch.begin(), batch.end(), older);
+    return LineFormat(terminal).format(batch);
+}
+
+// Prints each record once, whichever way it arrives.
+class RuntimePrinter {
+public:
+    RuntimePrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+
+    void printFetched(const std::vector<runtimeLog>& batch) {
+        print(LineFormat(terminal_).format(batch), [this](std::string_view id) { return seen_.fetched(id); });
+        out_ << std::flush;
+    }
+    // eventId: the id of the event that brought the batch, empty when it had none.
+    void printStreamed(const LogLines& lines, std::string_view eventId) {
+        print(lines, [this](std::string_view id) { return seen_.streamed(id); });
+        if (!eventId.empty()) seen_.resumePoint();
+    }
+    bool printed() const { return printed_; }
+
+private:
+    // Lines go to the stream's buffer: a long follow costs a write per full buffer, not per record.
+    void print(const LogLines& lines, const auto& isNew) {
+        std::string_view text = lines.text;
+        auto write = [&](size_t from, size_t to) {
+            if (from == to) return;
+            out_ << text.substr(from, to - from);
+            printed_ = true;
+        };
+        // Runs of new records are written whole; a record printed before is left out.
+        LogLines::End start{0, 0};
+        size_t unwritten = 0;
+        for (auto end : lines.ends) {
+            if (!isNew(std::string_view(lines.ids).substr(start.id, end.id - start.id))) {
+                write(unwritten, start.line);
+                unwritten = end.line;
+            }
+            start = end;
+        }
+        write(unwritten, text.size());
     }
 
     std::ostream& out_;
     bool terminal_;
     SeenRecords seen_;
     bool printed_ = false;
-    LogClock clock_;
-    std::string deployment_, deploymentText_;
 };
 
 Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, bool follow) {
@@ -93,15 +160,19 @@ Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, 
     if (auto s = c.get(r.ctx, endpoints::runtimeLogs(p.Slug, queryEscape(formatRfc3339(start))), first); !s) return s;
     printer.printFetched(first);
     if (follow) {
-        auto handler = [&](std::string_view name, std::string_view id, std::string_view data) -> Outcome {
-            if (name != "logs") return {};
-            std::vector<runtimeLog> batch;
-            if (auto s = decodeJson(data, batch); !s) return s;
-            auto older = [](const auto& a, const auto& b) { return a.At < b.At; };
-            if (!std::is_sorted(batch.begin(), batch.end(), older)) std::stable_sort(batch.begin(), batch.end(), older);
-            printer.printStreamed(batch, id);
-            return {};
-        };
+        bool terminal = r.io.outTerminal;
+        EventHandler handler(
+            [terminal](StreamEvent& e) {
+                if (e.name == "logs") e.prepared = prepareLogs(e.data, terminal);
+            },
+            [&](StreamEvent& e) -> Outcome {
+                if (e.name != "logs") return {};
+                auto& lines = std::any_cast<Result<LogLines>&>(e.prepared);
+                if (!lines) return fail(lines.error());
+                printer.printStreamed(*lines, e.id);
+                return {};
+            },
+            [&] { r.io.out << std::flush; });
         std::string path = endpoints::runtimeLogStream(p.Slug, queryEscape(formatRfc3339(asked - overlap)));
         return stream(r.ctx, c, r.io.err, path, handler);
     }

@@ -12,28 +12,44 @@ namespace {
 constexpr size_t pageSize = 2000;
 
 // Lines are gathered per batch and written at once: a long log costs one write per batch.
-void printLines(Io& io, LogClock& clock, const std::vector<logLine>& lines) {
+std::string formatLines(const std::vector<logLine>& lines, bool terminal) {
     std::string text;
-    for (const auto& l : lines) text.append(clock.at(l.At)).append("  ").append(shownLog(l.Line, io.outTerminal)) += '\n';
-    io.out << text << std::flush;
+    LogClock clock;
+    for (const auto& l : lines) {
+        appendShownLog(text.append(clock.at(l.At)).append("  "), l.Line, terminal);
+        text += '\n';
+    }
+    return text;
+}
+
+// A "lines" event's text, ready to print: the part of the work that can run on a worker thread.
+Result<std::string> prepareLines(std::string_view data, bool terminal) {
+    std::vector<logLine> lines;
+    if (auto s = decodeJson(data, lines); !s) return fail(s.error());
+    return formatLines(lines, terminal);
 }
 
 Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record,
                    const StreamPace& pace) {
-    LogClock clock;
-    auto handler = [&](std::string_view name, std::string_view, std::string_view data) -> Outcome {
-        if (name == "lines") {
-            std::vector<logLine> lines;
-            if (auto s = decodeJson(data, lines); !s) return s;
-            printLines(io, clock, lines);
-        } else if (name == "status") {
-            // Onto the working record: members the event lacks keep their values.
-            if (auto s = decodeJson(data, record); !s) return s;
-        } else if (name == "end") {
-            return fail(errDone());
-        }
-        return {};
-    };
+    bool terminal = io.outTerminal;
+    EventHandler handler(
+        [terminal](StreamEvent& e) {
+            if (e.name == "lines") e.prepared = prepareLines(e.data, terminal);
+        },
+        [&](StreamEvent& e) -> Outcome {
+            if (e.name == "lines") {
+                auto& text = std::any_cast<Result<std::string>&>(e.prepared);
+                if (!text) return fail(text.error());
+                io.out << *text;
+            } else if (e.name == "status") {
+                // Onto the working record: members the event lacks keep their values.
+                if (auto s = decodeJson(e.data, record); !s) return s;
+            } else if (e.name == "end") {
+                return fail(errDone());
+            }
+            return {};
+        },
+        [&] { io.out << std::flush; });
     if (auto s = stream(ctx, c, io.err, endpoints::buildLogStream(id), handler, pace); !s) return s;
     if (!ctx.cancelled() && record.active()) return c.get(ctx, endpoints::deploymentById(id), record);
     return {};
@@ -41,7 +57,6 @@ Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id,
 
 Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record) {
     if (auto s = c.get(ctx, endpoints::deploymentById(id), record); !s) return s;
-    LogClock clock;
     int64_t after = 0;
     while (true) {
         std::vector<logLine> page;
@@ -50,7 +65,7 @@ Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id
         if (page.size() == pageSize && page.back().ID <= after)
             return fail(errorf("the build log does not move past line %lld: the service sent a full page again",
                                static_cast<long long>(after)));
-        printLines(io, clock, page);
+        io.out << formatLines(page, io.outTerminal) << std::flush;
         if (page.size() < pageSize) return {};
         after = page.back().ID;
     }

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace brontavel {
 
@@ -11,84 +12,61 @@ namespace {
 constexpr size_t blockSize = 128 * 1024;
 constexpr size_t windowSize = 32 * 1024;
 
-}  // namespace
+// One worker's compressor, made once and reset for each block.
+class Deflater {
+public:
+    Deflater() { ready_ = deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Deflater() {
+        if (ready_) deflateEnd(&z_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
 
-struct GzipWriter::Block {
-    std::string input, dictionary, output;
-    bool last = false;
-    bool done = false;
-    bool failed = false;
-    unsigned long crc = 0;
+    // Compresses input, primed with dictionary, into output; false when zlib fails.
+    bool compress(std::string& input, const std::string& dictionary, bool last, std::string& output) {
+        bool ok = ready_ && deflateReset(&z_) == Z_OK;
+        if (ok && !dictionary.empty())
+            ok = deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                      static_cast<uInt>(dictionary.size())) == Z_OK;
+        if (!ok) return false;
+        // A sync flush ends the block on a byte boundary, so blocks simply follow each other.
+        output.resize(deflateBound(&z_, static_cast<uLong>(input.size())) + 64);
+        z_.next_in = reinterpret_cast<Bytef*>(input.data());
+        z_.avail_in = static_cast<uInt>(input.size());
+        z_.next_out = reinterpret_cast<Bytef*>(output.data());
+        z_.avail_out = static_cast<uInt>(output.size());
+        int rc = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+        output.resize(output.size() - z_.avail_out);
+        return last ? rc == Z_STREAM_END : rc == Z_OK && z_.avail_in == 0;
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
 };
 
-GzipWriter::GzipWriter(File& out, unsigned threads) : out_(out), threads_(std::clamp(threads, 1u, 8u)) {
-    maxInFlight_ = 2 * threads_;
-}
+}  // namespace
 
-GzipWriter::~GzipWriter() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    workReady_.notify_all();
-    for (auto& t : workers_) t.join();
-}
-
-void GzipWriter::work() {
-    z_stream z{};
-    bool ready = deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    while (true) {
-        std::shared_ptr<Block> b;
-        {
-            std::unique_lock lock(mutex_);
-            workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) break;
-            b = queue_.front();
-            queue_.pop_front();
-        }
-        bool ok = ready && deflateReset(&z) == Z_OK;
-        if (ok && !b->dictionary.empty())
-            ok = deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(b->dictionary.data()),
-                                      static_cast<uInt>(b->dictionary.size())) == Z_OK;
-        if (ok) {
-            // A sync flush ends the block on a byte boundary, so blocks simply follow each other.
-            b->output.resize(deflateBound(&z, static_cast<uLong>(b->input.size())) + 64);
-            z.next_in = reinterpret_cast<Bytef*>(b->input.data());
-            z.avail_in = static_cast<uInt>(b->input.size());
-            z.next_out = reinterpret_cast<Bytef*>(b->output.data());
-            z.avail_out = static_cast<uInt>(b->output.size());
-            int rc = deflate(&z, b->last ? Z_FINISH : Z_SYNC_FLUSH);
-            ok = b->last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
-            b->output.resize(b->output.size() - z.avail_out);
-            b->crc = crc32(0, reinterpret_cast<const Bytef*>(b->input.data()), static_cast<uInt>(b->input.size()));
-        }
-        {
-            std::lock_guard lock(mutex_);
-            b->failed = !ok;
-            b->done = true;
-        }
-        blockDone_.notify_all();
-    }
-    if (ready) deflateEnd(&z);
-}
+GzipWriter::GzipWriter(File& out, unsigned threads)
+    : out_(out), blocks_(threads, [] {
+          auto deflater = std::make_shared<Deflater>();
+          return [deflater](Block& b) {
+              b.failed = !deflater->compress(b.input, b.dictionary, b.last, b.output);
+              if (!b.failed)
+                  b.crc = crc32(0, reinterpret_cast<const Bytef*>(b.input.data()), static_cast<uInt>(b.input.size()));
+          };
+      }) {}
 
 void GzipWriter::submit(bool last) {
-    auto b = std::make_shared<Block>();
-    b->input = std::move(pending_);
+    Block b;
+    b.input = std::move(pending_);
     pending_.clear();
-    b->dictionary = window_;
-    b->last = last;
-    inputSize_ += b->input.size();
-    window_.append(b->input);
+    b.dictionary = window_;
+    b.last = last;
+    inputSize_ += b.input.size();
+    window_.append(b.input);
     if (window_.size() > windowSize) window_.erase(0, window_.size() - windowSize);
-    {
-        std::lock_guard lock(mutex_);
-        inFlight_.push_back(b);
-        queue_.push_back(b);
-    }
-    workReady_.notify_one();
-    // A worker per block up to the limit: a small archive starts no more threads than it has blocks.
-    if (workers_.size() < threads_) workers_.emplace_back([this] { work(); });
+    blocks_.submit(std::move(b));
 }
 
 Outcome GzipWriter::writeAll(std::string_view bytes) {
@@ -105,17 +83,12 @@ Outcome GzipWriter::writeFinished(size_t keepInFlight) {
         static constexpr char header[10] = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 2, '\xff'};
         if (auto s = writeAll(std::string_view(header, sizeof header)); !s) return s;
     }
-    while (!inFlight_.empty()) {
-        std::shared_ptr<Block> b = inFlight_.front();
-        {
-            std::unique_lock lock(mutex_);
-            if (!b->done && inFlight_.size() <= keepInFlight) return {};
-            blockDone_.wait(lock, [&] { return b->done; });
-            inFlight_.pop_front();
-        }
-        if (b->failed) return fail(errorf("gzip: compression failed"));
-        crc_ = crc32_combine(crc_, b->crc, static_cast<z_off_t>(b->input.size()));
-        if (auto s = writeAll(b->output); !s) return s;
+    while (blocks_.size() > 0) {
+        if (blocks_.size() <= keepInFlight && !blocks_.oldestDone()) return {};
+        Block b = *blocks_.next();
+        if (b.failed) return fail(errorf("gzip: compression failed"));
+        crc_ = crc32_combine(crc_, b.crc, static_cast<z_off_t>(b.input.size()));
+        if (auto s = writeAll(b.output); !s) return s;
     }
     return {};
 }
@@ -127,7 +100,7 @@ Outcome GzipWriter::write(std::string_view data) {
         data.remove_prefix(take);
         if (pending_.size() == blockSize) {
             submit(false);
-            if (auto s = writeFinished(maxInFlight_); !s) return s;
+            if (auto s = writeFinished(blocks_.busy()); !s) return s;
         }
     }
     return {};

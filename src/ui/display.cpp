@@ -8,8 +8,9 @@ namespace brontavel {
 
 std::string shown(std::string_view text, bool terminal) { return terminal ? terminalSafe(text) : std::string(text); }
 
-std::string shownLog(std::string_view line, bool terminal) {
-    return terminal ? terminalSafe(line, true) : std::string(line);
+void appendShownLog(std::string& out, std::string_view line, bool terminal) {
+    if (terminal) appendTerminalSafe(out, line, true);
+    else out.append(line);
 }
 
 std::string statusText(std::string_view status) {

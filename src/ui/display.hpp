@@ -11,8 +11,9 @@ namespace brontavel {
 // Text from the service as written to a stream: terminalSafe when the stream is a terminal, so it
 // can't set titles, write the clipboard or move the cursor; byte for byte to a file or pipe.
 std::string shown(std::string_view text, bool terminal);
-// The same for a log line, which keeps its colour on a terminal.
-std::string shownLog(std::string_view line, bool terminal);
+// The same for a log line, which keeps its colour on a terminal; appended to out, as log lines are
+// gathered by the batch.
+void appendShownLog(std::string& out, std::string_view line, bool terminal);
 
 // "● Ready" and friends, coloured; an unknown word is shown as it is.
 std::string statusText(std::string_view status);

@@ -13,10 +13,12 @@ constexpr size_t bufferLimit = 64 * 1024;
 
 size_t completeLength(std::string_view text) {
     size_t end = text.size();
-    // An escape sequence without its final letter yet.
-    if (size_t esc = text.rfind('\033'); esc != std::string_view::npos) {
-        size_t final = text.find_first_not_of("[0123456789;", esc + 1);
-        if (final == std::string_view::npos) end = esc;
+    // An escape sequence without its final letter yet. Sequences are short: only the tail is searched.
+    constexpr size_t longestSequence = 64;
+    size_t tail = end > longestSequence ? end - longestSequence : 0;
+    if (size_t esc = text.substr(tail).rfind('\033'); esc != std::string_view::npos) {
+        size_t final = text.find_first_not_of("[0123456789;", tail + esc + 1);
+        if (final == std::string_view::npos) end = tail + esc;
     }
     // A UTF-8 character whose lead byte is among the last three.
     for (size_t back = 1; back <= 3 && back <= end; ++back) {

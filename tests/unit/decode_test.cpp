@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "api/decode.hpp"
 #include "api/records.hpp"
 #include "support/decode_text.hpp"
 
@@ -23,6 +24,27 @@ TEST(Decode, WrongTypesFail) {
         auto p = decodeText<project>(c.json);
         ASSERT_FALSE(p) << c.json;
         EXPECT_EQ(p.error().text, c.error);
+    }
+}
+
+TEST(Decode, KeysMatchWithoutRegardToCaseOnly) {
+    struct Case {
+        const char *json, *key;
+        bool found;
+    } cases[] = {
+        {R"({"SEVERITY":1})", "severity", true},
+        {R"({"DeploymentID":1})", "deploymentId", true},  // past the first 8 bytes too
+        {R"({"deploymentIx":1})", "deploymentId", false},
+        {R"({"a[b":1})", "a{b", false},  // '[' and '{' differ by the case bit alone, but are no letters
+        {R"({"@":1})", "`", false},
+        {R"({"\u00c9t\u00e9":1})", "\xc3\xa9t\xc3\xa9", false},  // only ASCII letters fold
+        {R"({"id":1})", "idx", false},
+        {R"({"idx":1})", "id", false},
+    };
+    for (const auto& c : cases) {
+        auto value = parseJson(c.json);
+        ASSERT_TRUE(value) << c.json;
+        EXPECT_EQ(Fields(value->get_object().value_unsafe()).find(c.key).has_value(), c.found) << c.json << " " << c.key;
     }
 }
 

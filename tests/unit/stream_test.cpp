@@ -173,4 +173,30 @@ TEST(Stream, CancelledEndsWithTheCancellation) {
     EXPECT_TRUE(isCancelled(s.error()));
 }
 
+TEST(Stream, PreparedEventsAreHandledInStreamOrderAndARefusalDropsTheRest) {
+    Follow f;
+    std::string body;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        body += "id: " + std::to_string(i) + "\ndata: " + std::to_string(i) + "\n\n";
+        expected.push_back(std::to_string(i) + " prepared");
+    }
+    f.service->answers = {{200, body + "event: bad\ndata: x\n\ndata: after\n\n"}, {200, "event: end\ndata: x\n\n"}};
+    std::vector<std::string> handled;
+    int caughtUp = 0;
+    EventHandler handler([](StreamEvent& e) { e.prepared = e.data + " prepared"; },
+                         [&](StreamEvent& e) -> Outcome {
+                             if (e.name == "bad") return fail(errorf("not a batch"));
+                             if (e.name == "end") return fail(errDone());
+                             handled.push_back(std::any_cast<std::string>(e.prepared));
+                             return {};
+                         },
+                         [&] { ++caughtUp; });
+    ASSERT_TRUE(stream(f.ctx, f.c, f.notices, "/v1/s", handler, StreamPace{std::chrono::milliseconds(1)}));
+    EXPECT_EQ(handled, expected);  // in order, and nothing after the refused event
+    EXPECT_EQ(f.service->header(1, "Last-Event-ID"), "299");
+    EXPECT_GE(caughtUp, 2);  // at least at the end of each connection
+    EXPECT_EQ(f.notices.str(), "");
+}
+
 }  // namespace brontavel
