@@ -125,7 +125,7 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, std::
             attempt.handlerFailed = !hasKind(handled.error(), ErrorKind::streamDone);
             reading.cancel();
         }
-        if (handler.caughtUp && handled && !events.oldestDone()) handler.caughtUp();
+        if (handler.caughtUp && handled && events.size() == 0) handler.caughtUp();
     }
     reader.join();
     if (handler.caughtUp) handler.caughtUp();
