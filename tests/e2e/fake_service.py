@@ -4,6 +4,7 @@ Each test registers the answers it needs with `on`; every request is recorded wi
 its headers and body so tests can check exactly what the program sent.
 """
 import json
+import socket
 import threading
 from dataclasses import dataclass, field
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -70,6 +71,12 @@ class FakeService:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                # Headers and body go out in two writes: with Nagle's algorithm on, the body would
+                # wait for the client's delayed ACK, 40 ms per answer. Real services send at once.
+                self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
             def handle_any(self):
                 length = int(self.headers.get("Content-Length") or 0)
