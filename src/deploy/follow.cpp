@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t pageSize = 2000;
 
-// Lines are gathered per batch and written at once: a long log costs one write per batch.
+// A batch of lines as one text, written at once.
 std::string formatLines(const std::vector<logLine>& lines, bool terminal) {
     std::string text;
     LogClock clock;
