@@ -216,8 +216,6 @@ private:
         // Redirects are ours to follow (sendFollowingRedirects), by the request's rules.
         lib->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-        // A fast event stream then arrives many events to a read, which are decoded side by side.
-        lib->easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
         if (auto file = getEnv("SSL_CERT_FILE"); !file.empty()) lib->easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
         if (auto dir = getEnv("SSL_CERT_DIR"); !dir.empty()) lib->easy_setopt(easy, CURLOPT_CAPATH, dir.c_str());
 
