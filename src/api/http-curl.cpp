@@ -1,6 +1,5 @@
-// libcurl is loaded when the first request that needs it is made, not at start: loading it and the
-// TLS libraries it pulls in costs several times the rest of a start-up. Plain http to this computer
-// never loads it.
+// libcurl is loaded when the first request is made, not at start: loading it and the TLS
+// libraries it pulls in costs several times the rest of a start-up.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
@@ -8,7 +7,6 @@
 #include <optional>
 
 #include "api/http.hpp"
-#include "api/loopback_http.hpp"
 #include "base/text.hpp"
 #include "platform/library.hpp"
 #include "platform/system.hpp"
@@ -148,9 +146,7 @@ public:
     }
 
     Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
-        return sendFollowingRedirects(request, [&](const HttpRequest& r) {
-            return LoopbackHttp::serves(r) ? loopback_.sendOnce(ctx, r, receiver) : sendOnce(ctx, r, receiver);
-        });
+        return sendFollowingRedirects(request, [&](const HttpRequest& r) { return sendOnce(ctx, r, receiver); });
     }
 
 private:
@@ -256,7 +252,6 @@ private:
     }
 
     CURLM* multi_ = nullptr;
-    LoopbackHttp loopback_;
 };
 
 }  // namespace

@@ -13,6 +13,16 @@ TEST(Loopback, OnlyThisComputer) {
         EXPECT_FALSE(isLoopbackUrl(no)) << no;
 }
 
+// An answer whose status line has no phrase (HTTP/2 never has one) is shown with the standard one.
+TEST(ReasonPhrase, StandardPhraseOrNone) {
+    struct Case {
+        int status;
+        const char* phrase;
+    } cases[] = {{200, "OK"}, {204, "No Content"}, {307, "Temporary Redirect"}, {404, "Not Found"},
+                 {429, "Too Many Requests"}, {503, "Service Unavailable"}, {299, ""}, {599, ""}, {0, ""}};
+    for (const auto& c : cases) EXPECT_EQ(reasonPhrase(c.status), c.phrase) << c.status;
+}
+
 TEST(Redirect, FollowsOnlyWhereTheRequestMayGo) {
     struct Case {
         const char* from;
