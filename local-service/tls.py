@@ -15,7 +15,7 @@ def openssl(*args):
     subprocess.run(["openssl", *args], check=True, capture_output=True)
 
 
-def ensure_certificates(folder: Path):
+def ensure_certificates(folder: Path, ca_name="Brontavel Local Service CA"):
     """Returns (CA certificate, server certificate, server key), creating them the first time."""
     folder.mkdir(parents=True, exist_ok=True)
     ca, ca_key = folder / "ca.pem", folder / "ca.key"
@@ -24,7 +24,7 @@ def ensure_certificates(folder: Path):
         return ca, cert, key
     curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     openssl("req", "-x509", *curve, "-keyout", str(ca_key), "-out", str(ca), "-days", "3650",
-            "-subj", "/CN=Brontavel Local Service CA",
+            "-subj", f"/CN={ca_name}",
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     with tempfile.TemporaryDirectory() as tmp:
         csr, ext = Path(tmp) / "server.csr", Path(tmp) / "server.ext"

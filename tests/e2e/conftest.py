@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 
 import terminal
-from fake_service import FakeService
+from fake_service import FakeService, TestCa
 from platform_support import PLATFORM
 
 
@@ -23,7 +23,7 @@ class Result:
 class Cli:
     """Runs the real binary with a home, settings folder, temp folder and working folder of its own."""
 
-    def __init__(self, root: Path, service: FakeService):
+    def __init__(self, root: Path, service: FakeService, trust: dict):
         self.root = root
         self.service = service
         self.home = root / "home"
@@ -36,6 +36,7 @@ class Cli:
         self.browser_log = root / "browser.log"
         self.env = {
             **PLATFORM.prepare(self),
+            **trust,
             "BRONTAVEL_API": service.url,
             "NO_COLOR": "1",
             "LANG": "C.UTF-8",
@@ -110,16 +111,48 @@ def platform():
     PLATFORM.stop()
 
 
+@pytest.fixture(scope="session")
+def test_ca(tmp_path_factory):
+    """The CA of the run: one for all the tests, made once."""
+    return TestCa(tmp_path_factory.mktemp("tls"))
+
+
+@pytest.fixture(scope="session")
+def trust(platform, test_ca):
+    """The environment in which the program trusts the test CA, for the whole run."""
+    with platform.trusting(test_ca.cert) as env:
+        yield env
+
+
 @pytest.fixture
-def service():
+def make_service(test_ca):
+    """Starts a fake service over HTTPS on each call; all are stopped after the test."""
+    made = []
+
+    def make():
+        made.append(FakeService(test_ca, PLATFORM.service_host))
+        return made[-1]
+    yield make
+    for s in made:
+        s.stop()
+
+
+@pytest.fixture
+def service(make_service):
+    return make_service()
+
+
+@pytest.fixture
+def plain_service():
+    """A fake service over plain http, for the tests of plain http to this computer."""
     s = FakeService()
     yield s
     s.stop()
 
 
 @pytest.fixture
-def cli(tmp_path, service):
-    c = Cli(tmp_path, service)
+def cli(tmp_path, service, trust):
+    c = Cli(tmp_path, service, trust)
     yield c
     # Every path out of the program, errors and Ctrl+C included, removes its temporary files.
     assert c.leftovers() == []

@@ -1,13 +1,37 @@
-"""A scripted stand-in for the hosting service, on 127.0.0.1 with a free port.
+"""A scripted stand-in for the hosting service, on this computer with a free port.
 
 Each test registers the answers it needs with `on`; every request is recorded with
-its headers and body so tests can check exactly what the program sent.
+its headers and body so tests can check exactly what the program sent. Given a test CA it
+speaks HTTPS, as the real service does; without one, plain http.
 """
+import importlib.util
 import json
 import socket
+import ssl
+import sys
 import threading
+import time
 from dataclasses import dataclass, field
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+_tls_spec = importlib.util.spec_from_file_location(
+    "local_service_tls", Path(__file__).resolve().parents[2] / "local-service" / "tls.py")
+_tls = importlib.util.module_from_spec(_tls_spec)
+_tls_spec.loader.exec_module(_tls)
+
+# How an answer's body is delimited, as servers and proxies do it.
+FRAMINGS = ("length", "chunked", "close")
+
+
+class TestCa:
+    """A certificate authority made for one run, and the certificate it signed for localhost,
+    127.0.0.1 and ::1."""
+
+    def __init__(self, folder: Path):
+        self.cert, server_cert, server_key = _tls.ensure_certificates(folder, "Brontavel Test CA")
+        self.context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        self.context.load_cert_chain(server_cert, server_key)
 
 
 @dataclass
@@ -27,6 +51,36 @@ class Answer:
     status: int = 200
     body: bytes = b""
     headers: dict = field(default_factory=dict)
+    framing: str = ""  # one of FRAMINGS; empty: the service's own
+
+
+def send(handler, status, headers, pieces, framing):
+    """Writes an answer whose body is pieces, each written on its own (a number among them is the
+    seconds to wait before the next), framed with a Content-Length, as chunks (one a piece) or by
+    closing the connection after it."""
+    handler.send_response(status)
+    for k, v in headers.items():
+        handler.send_header(k, v)
+    if status in (204, 304) or handler.command == "HEAD":
+        pieces, framing = [], "none"  # no body, so nothing to frame
+    if framing == "length":
+        handler.send_header("Content-Length", str(sum(len(p) for p in pieces if isinstance(p, bytes))))
+    elif framing == "chunked":
+        handler.send_header("Transfer-Encoding", "chunked")
+    elif framing == "close":
+        handler.send_header("Connection", "close")
+        handler.close_connection = True
+    handler.end_headers()
+    try:
+        for piece in pieces:
+            if not isinstance(piece, bytes):
+                time.sleep(piece)
+            elif piece:  # an empty chunk would end the body
+                handler.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if framing == "chunked" else piece)
+        if framing == "chunked":
+            handler.wfile.write(b"0\r\n\r\n")
+    except OSError:  # the program stopped reading
+        handler.close_connection = True
 
 
 def answer(status=200, json_body=None, body=None, headers=None):
@@ -58,7 +112,11 @@ def streamed(head: bytes, filler: bytes, count: int, tail: bytes):
 
 
 class FakeService:
-    def __init__(self):
+    def __init__(self, ca: TestCa = None, host="127.0.0.1"):
+        """Serves https://host:PORT with ca's certificate, or plain http://127.0.0.1:PORT without ca."""
+        self.host = host if ca else "127.0.0.1"
+        self.scheme = "https" if ca else "http"
+        self.framing = "length"  # of answers that name none
         self.routes = {}
         self.prefixes = {}
         self.requests = []
@@ -98,23 +156,43 @@ class FakeService:
                     step = step(req, self)
                     if step is None:
                         return
-                self.send_response(step.status)
-                for k, v in step.headers.items():
-                    self.send_header(k, v)
-                self.send_header("Content-Length", str(len(step.body)))
-                self.end_headers()
-                self.wfile.write(step.body)
+                send(self, step.status, step.headers, [step.body], step.framing or service.framing)
 
             do_GET = do_POST = do_DELETE = do_PUT = handle_any
 
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
+        class Server(ThreadingHTTPServer):
+            daemon_threads = True
+
+            def get_request(self):
+                sock, address = super().get_request()
+                if ca:
+                    # The handshake runs on the handler's thread, so one slow client holds up no other.
+                    sock = ca.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+                return sock, address
+
+            def shutdown_request(self, request):
+                if isinstance(request, ssl.SSLSocket):
+                    # Say the connection ends (close_notify), as servers do: without it, a body that runs
+                    # to the close would look cut short. The client's own close_notify isn't waited for.
+                    try:
+                        request.setblocking(False)
+                        request.unwrap()
+                    except (OSError, ValueError):
+                        pass
+                super().shutdown_request(request)
+
+            def handle_error(self, request, client_address):
+                # A client that refuses the certificate or drops the connection is the test's business.
+                if not isinstance(sys.exc_info()[1], OSError):
+                    super().handle_error(request, client_address)
+
+        self.server = Server(("127.0.0.1", 0), Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, args=(0.05,), daemon=True)
         self.thread.start()
 
     @property
     def url(self):
-        return f"http://127.0.0.1:{self.server.server_address[1]}"
+        return f"{self.scheme}://{self.host}:{self.server.server_address[1]}"
 
     def on(self, method, path, *steps, **kwargs):
         """Answers method path with the steps in turn (the last one repeats).
@@ -125,38 +203,32 @@ class FakeService:
         with self.lock:
             self.routes[(method, path)] = list(steps)
 
-    def sse(self, *events, cut=False, piece=7):
-        """A step that answers with a server-sent event stream, written in pieces of `piece` bytes.
-        An event is (name, data, id) with id optional, or raw text. The stream ends by closing the
-        connection (cut=True closes it without a final line end, mid-event)."""
+    def sse(self, *events, cut=False, piece=7, pause=0.0, framing="chunked"):
+        """A step that answers with a server-sent event stream, sent chunked as servers do, in pieces of
+        `piece` bytes (and a pause of `pause` seconds between events, when given). An event is
+        (name, data, id) with id optional, or raw text. The stream ends after them (cut=True ends it
+        without a final line end, mid-event)."""
         def write(req, handler):
-            handler.close_connection = True
-            handler.send_response(200)
-            handler.send_header("Content-Type", "text/event-stream")
-            handler.send_header("Connection", "close")
-            handler.end_headers()
-            text = ""
+            texts = []
             for e in events:
                 if isinstance(e, str):
-                    text += e
+                    texts.append(e)
                     continue
                 name, data, *rest = e
-                if rest:
-                    text += f"id: {rest[0]}\n"
+                text = f"id: {rest[0]}\n" if rest else ""
                 text += f"event: {name}\n"
                 if not isinstance(data, str):
                     data = json.dumps(data)
-                text += "".join(f"data: {line}\n" for line in data.split("\n")) + "\n"
+                texts.append(text + "".join(f"data: {line}\n" for line in data.split("\n")) + "\n")
             if cut:
-                text += "event: lines\ndata: [{\"id\": 99"
-            raw = text.encode()
-            try:
-                for i in range(0, len(raw), piece):
-                    handler.wfile.write(raw[i:i + piece])
-                    handler.wfile.flush()
-            except OSError:
-                pass
-            return None
+                texts.append("event: lines\ndata: [{\"id\": 99")
+            if not pause:
+                texts = ["".join(texts)]
+            pieces = []
+            for n, text in enumerate(texts):
+                raw = text.encode()
+                pieces += [pause] * bool(n) + [raw[i:i + piece] for i in range(0, len(raw), piece)]
+            send(handler, 200, {"Content-Type": "text/event-stream"}, pieces, framing)
         return write
 
     def on_prefix(self, method, prefix, *steps, **kwargs):

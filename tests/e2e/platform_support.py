@@ -22,6 +22,7 @@ ROOT = Path(__file__).resolve().parents[2]
 class Linux:
     name = "linux"
     launch_time = 0.3  # seconds a started launcher may take to record its call
+    service_host = "127.0.0.1"  # where the test services listen, as the program names it
 
     def __init__(self, program):
         self.program = program
@@ -115,6 +116,7 @@ class Windows:
     """The .exe under Wine, in a prefix per test worker with a persistent server (see wine.py)."""
     name = "windows"
     launch_time = 2.0
+    service_host = "localhost"  # Wine refuses a certificate for an address, whatever names it holds
 
     def __init__(self, program):
         self.program = program

@@ -5,7 +5,7 @@ import pytest
 
 from conftest import interrupt, link, make_repo
 from deploy_helpers import Upload, lines
-from fake_service import FakeService, answer
+from fake_service import answer
 
 LIVE_OUTPUT = ("Deploying shop Ship it\n"
                "Dashboard: {api}/deployments/dep-1\n"
@@ -138,18 +138,15 @@ def test_storage_recovering_on_the_second_attempt(linked, service):
     assert service.sent("POST", "/v1/uploads/up-2/deploy")
 
 
-def test_storage_redirect_to_another_address_gets_the_whole_archive(linked, service):
-    bucket = FakeService()  # a presigned address may move the upload to another host
-    try:
-        bucket.on("PUT", "/bucket/up-1", answer(200))
-        up = Upload(service, storage=[answer(307, headers={"Location": bucket.url + "/bucket/up-1"})])
-        r = linked.run("deploy", "--no-wait")
-        assert r.code == 0 and "Upload interrupted" not in r.err, r
-        assert bucket.sent("PUT")[0].body == up.archives[0]
-        assert bucket.sent("PUT")[0].headers["content-type"] == "application/gzip"
-        assert len(up.announced()) == 1 and service.sent("POST", "/v1/uploads/up-1/deploy")
-    finally:
-        bucket.stop()
+def test_storage_redirect_to_another_address_gets_the_whole_archive(linked, service, make_service):
+    bucket = make_service()  # a presigned address may move the upload to another host
+    bucket.on("PUT", "/bucket/up-1", answer(200))
+    up = Upload(service, storage=[answer(307, headers={"Location": bucket.url + "/bucket/up-1"})])
+    r = linked.run("deploy", "--no-wait")
+    assert r.code == 0 and "Upload interrupted" not in r.err, r
+    assert bucket.sent("PUT")[0].body == up.archives[0]
+    assert bucket.sent("PUT")[0].headers["content-type"] == "application/gzip"
+    assert len(up.announced()) == 1 and service.sent("POST", "/v1/uploads/up-1/deploy")
 
 
 def test_storage_address_that_is_not_https_is_refused(linked, service):

@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from fake_service import FakeService, answer, streamed
+from fake_service import answer, streamed
 from platform_support import PLATFORM, ROOT
 
 VARS = "/v1/projects/shop/env"
@@ -104,23 +104,20 @@ def test_add_from_the_argument(shop, service):
         "vars": [{"key": "API_URL", "value": "", "production": True, "preview": False}]}
 
 
-def test_add_follows_a_redirect_only_on_the_same_address(shop, service):
-    other = FakeService()
-    try:
-        other.on("POST", VARS, answer(200, {"ok": True}))
-        service.on("POST", VARS, answer(307, headers={"Location": other.url + VARS}))
-        r = shop.run("env", "add", "SECRET", "s3cret", "-p", "shop")
-        assert (r.code, r.out, r.err) == (1, "", f"Error: couldn't reach {service.url}: refused to follow a redirect "
-                                                 f"to another address, {other.url}\n")
-        assert other.sent() == []  # the value never left for the other address
+def test_add_follows_a_redirect_only_on_the_same_address(shop, service, make_service):
+    other = make_service()
+    other.on("POST", VARS, answer(200, {"ok": True}))
+    service.on("POST", VARS, answer(307, headers={"Location": other.url + VARS}))
+    r = shop.run("env", "add", "SECRET", "s3cret", "-p", "shop")
+    assert (r.code, r.out, r.err) == (1, "", f"Error: couldn't reach {service.url}: refused to follow a redirect "
+                                             f"to another address, {other.url}\n")
+    assert other.sent() == []  # the value never left for the other address
 
-        service.on("POST", VARS, answer(308, headers={"Location": "/v2/env"}))
-        service.on("POST", "/v2/env", answer(200, {"ok": True}))
-        r = shop.run("env", "add", "SECRET", "s3cret", "-p", "shop")
-        assert r.code == 0, r
-        assert service.sent("POST", "/v2/env")[0].body == service.sent("POST", VARS)[-1].body
-    finally:
-        other.stop()
+    service.on("POST", VARS, answer(308, headers={"Location": "/v2/env"}))
+    service.on("POST", "/v2/env", answer(200, {"ok": True}))
+    r = shop.run("env", "add", "SECRET", "s3cret", "-p", "shop")
+    assert r.code == 0, r
+    assert service.sent("POST", "/v2/env")[0].body == service.sent("POST", VARS)[-1].body
 
 
 @pytest.mark.parametrize("piped,value", [

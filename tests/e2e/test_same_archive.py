@@ -28,8 +28,10 @@ FILES = {
 }
 
 
-def linux_deploy(cli, service):
-    env = {**Linux(LINUX).prepare(cli), "BRONTAVEL_API": service.url, "NO_COLOR": "1", "LANG": "C.UTF-8"}
+def linux_deploy(cli, service, test_ca):
+    with Linux(LINUX).trusting(test_ca.cert) as trust:
+        env = {**Linux(LINUX).prepare(cli), **trust, "BRONTAVEL_API": service.url, "NO_COLOR": "1",
+               "LANG": "C.UTF-8"}
     done = subprocess.run([LINUX, "deploy", "--no-wait"], cwd=cli.cwd, env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
@@ -41,7 +43,7 @@ def entries(tar):
 
 
 @pytest.mark.parametrize("with_link", [False, pytest.param(True, marks=PLATFORM.no_special_files)])
-def test_same_archive_entries_as_on_linux(cli, service, with_link):
+def test_same_archive_entries_as_on_linux(cli, service, test_ca, with_link):
     cli.sign_in()
     make_repo(cli.cwd)
     site(cli.cwd, FILES)
@@ -52,7 +54,7 @@ def test_same_archive_entries_as_on_linux(cli, service, with_link):
     up = Upload(service)
     windows = cli.run("deploy", "--no-wait")
     assert windows.code == 0, windows
-    linux_notes = linux_deploy(cli, service)
+    linux_notes = linux_deploy(cli, service, test_ca)
     assert windows.err == linux_notes
     names = [m[0] for m in entries(up.tar(0))]
     assert names == ["source/café/menü.html", "source/index.html", "source/sub/.gitignore", "source/sub/deeper/fine.js",

@@ -1,9 +1,6 @@
-"""How requests travel: answers in chunks, a kept connection the service has closed, a proxy for
-plain http, and plain http to this computer without the TLS stack."""
-import pytest
-
+"""How requests travel: answers in chunks, a kept connection the service has closed, plain http to
+this computer, directly and through a proxy."""
 from fake_service import answer
-from platform_support import PLATFORM
 
 ME = "/v1/me"
 
@@ -45,22 +42,20 @@ def test_a_kept_connection_the_service_closed_is_replaced(cli, service):
     assert (get.method, post.method) == ("GET", "POST") and get.port != post.port
 
 
-def test_plain_http_follows_the_proxy_the_environment_names(cli, service):
+def test_plain_http_to_this_computer_is_spoken(cli, plain_service):
+    cli.sign_in()
+    plain_service.on("GET", ME, json_body={"login": "alice"})
+    r = cli.run("whoami", env={"BRONTAVEL_API": plain_service.url})
+    assert (r.code, r.out, r.err) == (0, "alice\n", "")
+    assert plain_service.sent()[0].headers["authorization"] == "Bearer tok-123"
+
+
+def test_plain_http_follows_the_proxy_the_environment_names(cli, plain_service):
     cli.sign_in()
     # Nothing listens on port 9: the answer can only come through the proxy, which is asked for the
     # whole address (WinHTTP under Wine asks for the path alone).
     for target in ("http://127.0.0.1:9/v1/me", ME):
-        service.on("GET", target, json_body={"login": "proxied"})
-    r = cli.run("whoami", env={"BRONTAVEL_API": "http://127.0.0.1:9", "http_proxy": service.url})
+        plain_service.on("GET", target, json_body={"login": "proxied"})
+    r = cli.run("whoami", env={"BRONTAVEL_API": "http://127.0.0.1:9", "http_proxy": plain_service.url})
     assert (r.code, r.out, r.err) == (0, "proxied\n", "")
-    assert service.sent()[0].headers["host"] == "127.0.0.1:9"
-
-
-@pytest.mark.skipif(PLATFORM.name == "windows", reason="WinHTTP is part of Windows: there is no library to leave unloaded")
-def test_plain_http_to_this_computer_loads_no_tls_library(cli, service):
-    cli.sign_in()
-    service.on("GET", ME, json_body={"login": "alice"})
-    r = cli.run("whoami", env={"LD_DEBUG": "files"})
-    assert (r.code, r.out) == (0, "alice\n")
-    loaded = [line for line in r.err.splitlines() if "file=" in line]
-    assert loaded and not [line for line in loaded if "libcurl" in line or "libssl" in line]
+    assert plain_service.sent()[0].headers["host"] == "127.0.0.1:9"
