@@ -55,9 +55,9 @@ class Answer:
 
 
 def send(handler, status, headers, pieces, framing):
-    """Writes an answer whose body is pieces, each written on its own (a number among them is the
-    seconds to wait before the next), framed with a Content-Length, as chunks (one a piece) or by
-    closing the connection after it."""
+    """Writes an answer whose body is pieces, each written on its own, framed with a Content-Length,
+    as chunks (one a piece) or by closing the connection after it. Among the pieces, a number is the
+    seconds to wait before the next, an Event the wait until it is set (at most 10 s)."""
     handler.send_response(status)
     for k, v in headers.items():
         handler.send_header(k, v)
@@ -73,7 +73,9 @@ def send(handler, status, headers, pieces, framing):
     handler.end_headers()
     try:
         for piece in pieces:
-            if not isinstance(piece, bytes):
+            if isinstance(piece, threading.Event):
+                piece.wait(10)
+            elif not isinstance(piece, bytes):
                 time.sleep(piece)
             elif piece:  # an empty chunk would end the body
                 handler.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if framing == "chunked" else piece)
@@ -205,7 +207,7 @@ class FakeService:
 
     def sse(self, *events, cut=False, piece=7, pause=0.0, framing="chunked"):
         """A step that answers with a server-sent event stream, sent chunked as servers do, in pieces of
-        `piece` bytes (and a pause of `pause` seconds between events, when given). An event is
+        `piece` bytes, with a pause between events when given (seconds, or an Event to wait for). An event is
         (name, data, id) with id optional, or raw text. The stream ends after them (cut=True ends it
         without a final line end, mid-event)."""
         def write(req, handler):
