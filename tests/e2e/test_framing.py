@@ -68,14 +68,18 @@ def first_line(proc, timeout=10):
     return out
 
 
+# Plain http to this computer too: transports read it apart from TLS, and local stand-ins speak it.
+@pytest.mark.parametrize("scheme", ["https", "http"])
 @pytest.mark.parametrize("framing", FRAMINGS)
 @pytest.mark.parametrize("case", [json_answer, error_with_a_body, error_without_a_body, no_content, storage_put,
                                   event_stream])
-def test_main_requests_whatever_the_framing(cli, service, framing, case):
+def test_main_requests_whatever_the_framing(cli, service, plain_service, scheme, framing, case):
+    if scheme == "http":
+        service = plain_service
     cli.sign_in()
     service.framing = framing
     args, expected, *seen = case(cli, service)
-    proc = cli.start(*args)
+    proc = cli.start(*args, env={"BRONTAVEL_API": service.url})
     early = b""
     for gate in seen:
         # A held-back event would come only with the rest, which waits for this one to be shown.
