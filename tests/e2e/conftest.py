@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 
 import terminal
-from fake_service import FakeService, TestCa
+from fake_service import FakeService, CertificateAuthority
 from platform_support import PLATFORM
 
 
@@ -114,7 +114,7 @@ def platform():
 @pytest.fixture(scope="session")
 def test_ca(tmp_path_factory):
     """The CA of the run: one for all the tests, made once."""
-    return TestCa(tmp_path_factory.mktemp("tls"))
+    return CertificateAuthority(tmp_path_factory.mktemp("tls"))
 
 
 @pytest.fixture(scope="session")

@@ -24,7 +24,7 @@ _tls_spec.loader.exec_module(_tls)
 FRAMINGS = ("length", "chunked", "close")
 
 
-class TestCa:
+class CertificateAuthority:
     """A certificate authority made for one run, and the certificate it signed for localhost,
     127.0.0.1 and ::1."""
 
@@ -51,7 +51,6 @@ class Answer:
     status: int = 200
     body: bytes = b""
     headers: dict = field(default_factory=dict)
-    framing: str = ""  # one of FRAMINGS; empty: the service's own
 
 
 def send(handler, status, headers, pieces, framing):
@@ -114,11 +113,11 @@ def streamed(head: bytes, filler: bytes, count: int, tail: bytes):
 
 
 class FakeService:
-    def __init__(self, ca: TestCa = None, host="127.0.0.1"):
+    def __init__(self, ca: CertificateAuthority = None, host="127.0.0.1"):
         """Serves https://host:PORT with ca's certificate, or plain http://127.0.0.1:PORT without ca."""
         self.host = host if ca else "127.0.0.1"
         self.scheme = "https" if ca else "http"
-        self.framing = "length"  # of answers that name none
+        self.framing = "length"  # how answers' bodies are framed: one of FRAMINGS
         self.routes = {}
         self.prefixes = {}
         self.requests = []
@@ -158,7 +157,7 @@ class FakeService:
                     step = step(req, self)
                     if step is None:
                         return
-                send(self, step.status, step.headers, [step.body], step.framing or service.framing)
+                send(self, step.status, step.headers, [step.body], service.framing)
 
             do_GET = do_POST = do_DELETE = do_PUT = handle_any
 
