@@ -174,6 +174,15 @@ def test_device_login_expires_while_pending(cli, service):
     assert 1 <= len(service.sent("POST", POLL)) <= 3
 
 
+@pytest.mark.parametrize("interval", [2, 3600, 2**62])
+def test_device_login_waits_no_longer_than_the_code_lives(cli, service, interval):
+    service.on("POST", START, start_answer(expiresIn=1, interval=interval))
+    service.on("POST", POLL, answer(200, {"status": "pending"}))
+    r = cli.run("login", "--no-browser", timeout=15)
+    assert (r.code, r.err) == (1, "Error: the login expired before it was approved. Run brontavel login again\n")
+    assert len(service.sent("POST", POLL)) == 1  # at the deadline
+
+
 def test_device_login_with_a_huge_expiry_still_polls(cli, service):
     service.on("POST", START, start_answer(expiresIn=2**62))
     service.on("POST", POLL, answer(200, {"status": "approved", "token": "t"}))
