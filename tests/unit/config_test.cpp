@@ -1,46 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "api/config.hpp"
 #include "platform/credentials.hpp"
 #include "platform/files.hpp"
+#include "support/fake_store.hpp"
 #include "support/guards.hpp"
 
 namespace brontavel {
 
 namespace {
-
-// A credential store in memory that can be told to be missing or to refuse.
-class FakeStore : public CredentialStore {
-public:
-    enum class Mode { answers, absent, refuses } mode = Mode::answers;
-    std::map<std::string, std::string> entries;
-
-    std::string name() const override { return "the store"; }
-    Result<std::optional<std::string>> read(const std::string& key) override {
-        if (mode == Mode::refuses) return fail(errorf("locked"));
-        auto it = entries.find(key);
-        if (mode == Mode::absent || it == entries.end()) return std::nullopt;
-        return it->second;
-    }
-    Result<bool> write(const std::string& key, const std::string& secret) override {
-        if (mode == Mode::refuses) return fail(errorf("locked"));
-        if (mode == Mode::absent) return false;
-        entries[key] = secret;
-        return true;
-    }
-    Outcome remove(const std::string& key) override {
-        if (mode == Mode::refuses) return fail(errorf("locked"));
-        entries.erase(key);
-        return {};
-    }
-    Outcome removeAll() override {
-        if (mode == Mode::refuses) return fail(errorf("locked"));
-        entries.clear();
-        return {};
-    }
-};
 
 struct Settings {
     TempFolder dir;
