@@ -76,7 +76,8 @@ Result<std::optional<HttpRequest>> LoopbackHttp::sendOnce(const Context& ctx, co
 
     std::string origin = toLower(url->host) + ":" + std::to_string(url->port);
     std::optional<TcpConnection> connection;
-    if (idle_ && idleOrigin_ == origin) connection = std::move(idle_);
+    // A request that changes something is never sent twice: it gets a new connection, not one that may be stale.
+    if (idle_ && idleOrigin_ == origin && request.method == "GET") connection = std::move(idle_);
     idle_.reset();
     for (bool reused = connection.has_value();; reused = false) {
         if (!connection) {
