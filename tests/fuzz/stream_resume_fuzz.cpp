@@ -31,12 +31,24 @@ Body survey(std::string_view text) {
     return body;
 }
 
+// Gives up for the follow once it has gone past the bound, so a follow that never ends shows as one.
+class CappedTransport : public ScriptedTransport {
+public:
+    Context stop;
+    size_t cap = 0;
+
+    Outcome send(const Context& ctx, const HttpRequest& request, const HttpReceiver& receiver) override {
+        if (sent.size() > cap) stop.cancel();
+        return ScriptedTransport::send(ctx, request, receiver);
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Connections are separated by a NUL byte; the last one repeats for ever. Events whose data
     // starts with "x" are refused, "end" ends the stream.
-    auto service = std::make_shared<ScriptedTransport>();
+    auto service = std::make_shared<CappedTransport>();
     service->chunkSize = 5;
     size_t events = 0;
     std::set<std::string> ids;
@@ -50,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         service->answers.push_back({200, std::string(text)});
         start = end + 1;
     }
+    // Each resume point (no id, or an id the service sent) allows at most one connection per event
+    // it can get further by, and eight more without progress.
+    service->cap = service->answers.size() + 9 * (ids.size() + 1) * (events + 1);
     client c{"https://api.test", "tok", service};
-    Context ctx;
+    Context& ctx = service->stop;
     std::ostringstream notices;
     bool skippedWithId = false;
     auto s = stream(
@@ -66,10 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         StreamPace{std::chrono::milliseconds(0)});
     (void)s;
-    // Each resume point (no id, or an id the service sent) allows at most one connection per event
-    // it can get further by, and eight more without progress.
-    size_t bound = service->answers.size() + 9 * (ids.size() + 1) * (events + 1);
-    if (service->sent.size() > bound) broken("the follow went on without progress");
+    if (service->sent.size() > service->cap) broken("the follow went on without progress");
     if ((notices.str().find("Skipped") != std::string::npos) && !skippedWithId)
         broken("a skip was reported for an event that will be asked for again");
     return 0;
