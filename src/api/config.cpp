@@ -66,9 +66,7 @@ config loadConfig(CredentialStore* store) {
             c.StoreRefusal = errorf("couldn't read the token from %s (%s); unlock it and try again",
                                     store->name().c_str(), stored.error().text.c_str());
             c.StoreRefusal->kind = ErrorKind::notSignedIn;
-        }
-        else if (*stored)
-            c.Token = **stored;
+        } else if (*stored) c.Token = **stored;
     }
     if (auto api = getEnv("BRONTAVEL_API"); !api.empty()) c.API = api;
     if (c.API.empty()) c.API = defaultApi;

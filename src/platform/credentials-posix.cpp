@@ -84,9 +84,8 @@ const Libsecret* loadLibsecret() {
         usable = load(api.store, "secret_password_store_sync") & load(api.lookup, "secret_password_lookup_sync") &
                  load(api.clear, "secret_password_clear_sync") & load(api.search, "secret_password_search_sync") &
                  load(api.freeList, "g_list_free_full") & load(api.unref, "g_object_unref") &
-                 load(api.freePassword, "secret_password_free") &
-                 load(api.freeError, "g_error_free") & load(api.dbusErrorQuark, "g_dbus_error_quark") &
-                 load(api.ioErrorQuark, "g_io_error_quark");
+                 load(api.freePassword, "secret_password_free") & load(api.freeError, "g_error_free") &
+                 load(api.dbusErrorQuark, "g_dbus_error_quark") & load(api.ioErrorQuark, "g_io_error_quark");
     });
     return usable ? &api : nullptr;
 }
@@ -137,10 +136,8 @@ private:
         const Libsecret* lib = loadLibsecret();
         if (lib == nullptr) return {};
         GError* error = nullptr;
-        if (key)
-            lib->clear(&schema, nullptr, &error, "api", key, nullptr);
-        else
-            lib->clear(&schema, nullptr, &error, nullptr);
+        if (key) lib->clear(&schema, nullptr, &error, "api", key, nullptr);
+        else lib->clear(&schema, nullptr, &error, nullptr);
         if (auto answered = check(*lib, error); !answered) return fail(answered.error());
         if (auto left = kept(*lib, key); !left) return fail(left.error());
         return {};

@@ -49,7 +49,8 @@ void sweepTempFiles(const std::filesystem::path& dir, std::string_view target) {
     for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
         if (!isTempNameFor(pathText(it->path().filename()), target)) continue;
         std::error_code ignored;
-        if (it->is_regular_file(ignored) && !it->is_symlink(ignored) && fs::last_write_time(it->path(), ignored) < oldest)
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored) &&
+            fs::last_write_time(it->path(), ignored) < oldest)
             fs::remove(it->path(), ignored);
     }
 }

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     store.mode = mode(2);
     brontavel::config after = brontavel::loadConfig(&store);
-    if (saved && after.Token != "newest" && !(after.Token.empty() && (after.StoreRefusal || store.mode != FakeStore::Mode::answers)))
+    if (saved && after.Token != "newest" &&
+        !(after.Token.empty() && (after.StoreRefusal || store.mode != FakeStore::Mode::answers)))
         brontavel::broken("an older token wins");
 
     store.mode = mode(6);

@@ -160,7 +160,8 @@ TEST(Config, PicksTheNewestToken) {
         EXPECT_EQ(loaded.Token, c.token);
         ASSERT_EQ(loaded.StoreRefusal.has_value(), c.refused);
         if (c.refused) {
-            EXPECT_EQ(loaded.StoreRefusal->text, "couldn't read the token from the store (locked); unlock it and try again");
+            EXPECT_EQ(loaded.StoreRefusal->text,
+                      "couldn't read the token from the store (locked); unlock it and try again");
             EXPECT_EQ(loaded.StoreRefusal->kind, ErrorKind::notSignedIn);
         }
     }

@@ -176,10 +176,7 @@ TEST(Stream, OnlyAConnectionThatGetsFurtherIsProgress) {
         size_t attempts;
         std::string notices;
     } cases[] = {
-        {"the same event fails every time",
-         std::vector<std::string>(12, good + bad),
-         "not a batch",
-         9,
+        {"the same event fails every time", std::vector<std::string>(12, good + bad), "not a batch", 9,
          reconnecting + reconnecting + reconnecting + reconnecting + reconnecting + reconnecting + reconnecting},
         {"each connection gets one event further", {good + bad, good + good + bad, end}, "", 3, ""},
         {"a connection that falls short of the one before",
@@ -199,10 +196,8 @@ TEST(Stream, OnlyAConnectionThatGetsFurtherIsProgress) {
         for (const auto& body : c.bodies) f.service->answers.push_back({200, body});
         f.service->answers.back().body += end;
         auto s = f.run();
-        if (c.error.empty())
-            EXPECT_TRUE(s) << s.error().text;
-        else
-            EXPECT_EQ(s ? "(none)" : s.error().text, c.error);
+        if (c.error.empty()) EXPECT_TRUE(s) << s.error().text;
+        else EXPECT_EQ(s ? "(none)" : s.error().text, c.error);
         EXPECT_EQ(f.service->sent.size(), c.attempts);
         EXPECT_EQ(f.notices.str(), c.notices);
     }

@@ -17,10 +17,8 @@ TEST(TempName, KeepsTheTargetsStartAndExtension) {
     struct Case {
         const char *target, *temp;
     } cases[] = {
-        {".env.local", ".env.tmp-fedcba987654.local"},
-        {".env", ".env.tmp-fedcba987654"},
-        {"auth.json", "auth.tmp-fedcba987654.json"},
-        {"a.tar.gz", "a.tar.tmp-fedcba987654.gz"},
+        {".env.local", ".env.tmp-fedcba987654.local"}, {".env", ".env.tmp-fedcba987654"},
+        {"auth.json", "auth.tmp-fedcba987654.json"},   {"a.tar.gz", "a.tar.tmp-fedcba987654.gz"},
         {"Makefile", "Makefile.tmp-fedcba987654"},
     };
     for (const auto& c : cases) {
@@ -32,9 +30,10 @@ TEST(TempName, KeepsTheTargetsStartAndExtension) {
 }
 
 TEST(TempName, OnlyOurOwnNamesAreTakenForTemporaryFiles) {
-    for (const char* name : {".env.local", ".env.tmp-12345678901.local", ".env.tmp-1234567890123.local",
-                             ".env.tmp-12345678901g.local", ".env.tmp-12345678901A.local", ".env.tmp_123456789012.local",
-                             ".env.tmp-123456789012.locals", "x.env.tmp-123456789012.local"})
+    for (const char* name :
+         {".env.local", ".env.tmp-12345678901.local", ".env.tmp-1234567890123.local", ".env.tmp-12345678901g.local",
+          ".env.tmp-12345678901A.local", ".env.tmp_123456789012.local", ".env.tmp-123456789012.locals",
+          "x.env.tmp-123456789012.local"})
         EXPECT_FALSE(isTempNameFor(name, ".env.local")) << name;
     EXPECT_TRUE(isTempNameFor(".env.tmp-123456789012.local", ".env.local"));
 }
