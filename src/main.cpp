@@ -24,15 +24,6 @@
 namespace brontavel {
 namespace {
 
-int exitCode(Interrupt why) {
-    switch (why) {
-        case Interrupt::terminate: return 143;
-        case Interrupt::hangup: return 129;
-        case Interrupt::interrupt: break;
-    }
-    return 130;
-}
-
 int run(std::vector<std::string> args) {
     if (startedFromExplorer()) {
         writeStd(StdStream::out, "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
@@ -46,6 +37,7 @@ int run(std::vector<std::string> args) {
     InterruptGuard interrupt([&](Interrupt why) {
         stoppedWith = exitCode(why);
         ctx.cancel();
+        endBlockedWrites();
     });
 
     Command root = rootCmd();
@@ -59,7 +51,8 @@ int run(std::vector<std::string> args) {
     // Output still in the buffer can fail too (a full disk): then the run did not succeed.
     if (auto flushed = flushOutput(std::cout); result && !flushed) result = flushed;
     if (result) return 0;
-    if (isCancelled(result.error())) return stoppedWith;
+    // A cancelled run's output may have failed first, on a pipe nobody reads.
+    if (isCancelled(result.error()) || ctx.cancelled()) return stoppedWith;
     std::cerr << red("Error: ") << shown(result.error().text, isTerminal(stderr)) << "\n" << std::flush;
     return 1;
 }

@@ -26,8 +26,12 @@ client::client(std::string api, std::string token, std::shared_ptr<HttpTransport
 
 client newClient(std::shared_ptr<HttpTransport> http, CredentialStore* store) {
     config c = loadConfig(store);
-    return client(c.API, c.Token, std::move(http));
+    client made(c.API, c.Token, std::move(http));
+    made.setStoreRefusal(std::move(c.StoreRefusal));
+    return made;
 }
+
+Error client::notSignedIn() const { return token_.empty() && storeRefusal_ ? *storeRefusal_ : errNotSignedIn(); }
 
 struct client::Answer {
     HttpHead head;
@@ -134,7 +138,7 @@ Error client::problem(const Answer& answer, std::string_view method, std::string
     std::string message = parsed.Detail;
     if (!parsed.Errors.empty() && !parsed.Errors[0].Message.empty()) message = parsed.Errors[0].Message;
     if (message.empty()) message = std::string(method) + " " + std::string(path) + ": " + head.statusText;
-    if (head.status == 401 && token_.empty()) return errNotSignedIn();
+    if (head.status == 401 && token_.empty()) return notSignedIn();
     return apiError(head.status, message);
 }
 

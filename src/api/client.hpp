@@ -33,6 +33,10 @@ public:
     const std::string& api() const { return api_; }
     const std::string& token() const { return token_; }
     void setToken(std::string token) { token_ = std::move(token); }
+    // Why there is no token: errNotSignedIn, or the credential store's refusal to give the one it keeps.
+    Error notSignedIn() const;
+    const std::optional<Error>& storeRefusal() const { return storeRefusal_; }
+    void setStoreRefusal(std::optional<Error> refusal) { storeRefusal_ = std::move(refusal); }
 
     // Sends method path (appended to the API address) with an optional JSON body and decodes a
     // successful answer into out, when given.
@@ -70,6 +74,7 @@ private:
 
     std::string api_;
     std::string token_;
+    std::optional<Error> storeRefusal_;
     std::shared_ptr<HttpTransport> http_;
 };
 

@@ -59,9 +59,14 @@ config loadConfig(CredentialStore* store) {
     config c = path ? fileConfig(*path) : config{};
     if (auto token = getEnv("BRONTAVEL_TOKEN"); !token.empty()) {
         c.Token = token;
-    } else if (store != nullptr) {
-        // A store that refuses to answer leaves the file's token, if any, in use.
-        if (auto stored = store->read(storeKey(c.API)); stored && *stored) c.Token = **stored;
+    } else if (c.Token.empty() && store != nullptr) {
+        auto stored = store->read(storeKey(c.API));
+        if (!stored) {
+            // Not signed in as far as the service goes, but not for the usual reason.
+            c.StoreRefusal = errorf("couldn't read the token from %s (%s); unlock it and try again",
+                                    store->name().c_str(), stored.error().text.c_str());
+            c.StoreRefusal->kind = ErrorKind::notSignedIn;
+        } else if (*stored) c.Token = **stored;
     }
     if (auto api = getEnv("BRONTAVEL_API"); !api.empty()) c.API = api;
     if (c.API.empty()) c.API = defaultApi;
@@ -100,17 +105,17 @@ Result<SavedToken> saveConfig(const std::string& api, const std::string& token, 
     return saved;
 }
 
-Result<std::string> removeConfig(CredentialStore* store) {
+Outcome removeConfig(CredentialStore* store) {
     auto path = configPath();
     if (!path) return fail(path.error());
-    std::string warning;
+    // Tokens kept for other addresses (signing in to a second service) go too: signing out is for
+    // every one of them.
     if (store != nullptr) {
-        if (auto removed = store->remove(storeKey(fileConfig(*path).API)); !removed)
-            warning =
-                format("couldn't remove the token from %s (%s)", store->name().c_str(), removed.error().text.c_str());
+        if (auto removed = store->removeAll(); !removed)
+            return fail(errorf("couldn't remove the token from %s (%s); unlock it and sign out again",
+                               store->name().c_str(), removed.error().text.c_str()));
     }
-    if (auto removed = removeFile(*path); !removed) return fail(removed.error());
-    return warning;
+    return removeFile(*path);
 }
 
 }  // namespace brontavel

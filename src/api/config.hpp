@@ -1,6 +1,7 @@
 #pragma once
 // The per-user settings: the API address and the access token.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/error.hpp"
@@ -12,6 +13,8 @@ inline constexpr const char* defaultApi = "https://brontavel.app";
 struct config {
     std::string API;
     std::string Token;
+    // Why there is no token when the credential store keeps one it won't give (a locked keyring).
+    std::optional<Error> StoreRefusal;
 };
 
 class Fields;
@@ -30,13 +33,15 @@ struct SavedToken {
 };
 
 Result<std::filesystem::path> configPath();
-// The file, with the store's token for the file's address ahead of the file's own, overridden by
-// BRONTAVEL_TOKEN and BRONTAVEL_API; never fails.
+// The file, overridden by BRONTAVEL_TOKEN and BRONTAVEL_API; without a token in either, the store's
+// for the file's address. A token in the file is always the newer: a login that puts the token in
+// the store writes the file without one. Never fails.
 config loadConfig(CredentialStore* store = nullptr);
 // Writes the address to the file and the token to store (when given and it answers) or to the file.
 Result<SavedToken> saveConfig(const std::string& api, const std::string& token, CredentialStore* store = nullptr,
                               TokenPlace place = TokenPlace::store);
-// Deletes the file and the token store keeps for it; a store that refuses gives the returned warning.
-Result<std::string> removeConfig(CredentialStore* store = nullptr);
+// Deletes every token the store keeps for this program, then the file; a store that refuses leaves
+// both and is the error.
+Outcome removeConfig(CredentialStore* store = nullptr);
 
 }  // namespace brontavel

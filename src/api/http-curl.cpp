@@ -212,6 +212,9 @@ private:
         // Redirects are ours to follow (sendFollowingRedirects), by the request's rules.
         lib->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+        // libcurl sends a request again by itself when a kept connection turns out closed, even
+        // after the service read it: a request that changes something goes on a new connection.
+        if (request.method != "GET") lib->easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         if (auto file = getEnv("SSL_CERT_FILE"); !file.empty()) lib->easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
         if (auto dir = getEnv("SSL_CERT_DIR"); !dir.empty()) lib->easy_setopt(easy, CURLOPT_CAPATH, dir.c_str());
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/duration.hpp"
 #include "base/text.hpp"
 
 namespace brontavel {
@@ -120,10 +121,18 @@ Result<std::optional<HttpRequest>> redirected(const HttpRequest& sent, int statu
 }
 
 Outcome sendFollowingRedirects(const HttpRequest& request, const SendOnce& sendOnce) {
+    using namespace std::chrono;
+    // The time-out is the whole request's: each hop gets what the ones before left.
+    auto deadline = steady_clock::now() + request.timeout;
     auto next = sendOnce(request);
     for (int followed = 0; next && *next; ++followed) {
         if (followed == maxRedirects) return fail(errorf("stopped after %d redirects", maxRedirects));
         HttpRequest hop = std::move(**next);
+        if (request.timeout.count() > 0) {
+            auto left = ceil<milliseconds>(deadline - steady_clock::now());
+            if (left.count() <= 0) return fail(errorf("timed out after %s", formatDuration(request.timeout).c_str()));
+            hop.timeout = left;
+        }
         if (hop.bodySource) hop.rewindBody();
         next = sendOnce(hop);
     }

@@ -74,8 +74,9 @@ Outcome EventParser::line(std::string_view text, const Dispatch& dispatch) {
 namespace {
 
 struct Attempt {
-    bool accepted = false;  // the handler accepted at least one event
+    size_t accepted = 0;  // events the handler accepted
     bool handlerFailed = false;
+    bool skipped = false;  // the refused event had an id, so the next connection resumes after it
     bool overflowed = false;
     Outcome result;
 };
@@ -120,9 +121,10 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, std::
         if (!event->id.empty()) lastId = event->id;
         handled = handler.handle(*event);
         if (handled) {
-            attempt.accepted = true;
+            ++attempt.accepted;
         } else {
             attempt.handlerFailed = !hasKind(handled.error(), ErrorKind::streamDone);
+            attempt.skipped = attempt.handlerFailed && !event->id.empty();
             reading.cancel();
         }
         if (handler.caughtUp && handled && events.size() == 0) handler.caughtUp();
@@ -140,7 +142,12 @@ Outcome stream(const Context& ctx, client& c, std::ostream& notices, const std::
                const EventHandler& handler, const StreamPace& pace) {
     std::string lastId;
     int failures = 0;
+    // How far connections that resumed from the same point got: a stream without ids starts over
+    // each time, and only a connection that gets further than the ones before is progress.
+    std::string resumedFrom;
+    size_t reached = 0;
     while (true) {
+        if (lastId != resumedFrom) resumedFrom = lastId, reached = 0;
         Attempt attempt = streamOnce(ctx, c, path, lastId, handler);
         const Outcome& r = attempt.result;
         if (ctx.cancelled()) return fail(cancelledError());
@@ -148,7 +155,10 @@ Outcome stream(const Context& ctx, client& c, std::ostream& notices, const std::
         if (!r &&
             (hasKind(r.error(), ErrorKind::api) || hasKind(r.error(), ErrorKind::notSignedIn) || attempt.overflowed))
             return r;
-        failures = attempt.accepted ? 1 : failures + 1;
+        if (attempt.skipped)
+            notices << yellow("Skipped an event that couldn't be read: " + r.error().text) << "\n" << std::flush;
+        failures = attempt.accepted > reached ? 1 : failures + 1;
+        reached = std::max(reached, attempt.accepted);
         if (failures > 8) {
             // An event the handler keeps refusing is its fault, not the connection's.
             if (attempt.handlerFailed) return r;

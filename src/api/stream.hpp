@@ -70,7 +70,8 @@ struct StreamPace {
 
 // Follows the stream at path until the handler returns errDone (none), the context is cancelled
 // (the cancellation), the service rejects it (its error), an event is too big, or nine attempts in a
-// row deliver no event the handler accepted (the handler's last error, else the connection's).
+// row get no further than the ones before (the handler's last error, else the connection's). An
+// event the handler refused that had an id is not asked for again: a line on notices says so.
 Outcome stream(const Context& ctx, client& c, std::ostream& notices, const std::string& path,
                const EventHandler& handler, const StreamPace& pace = {});
 

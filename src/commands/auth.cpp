@@ -89,8 +89,9 @@ Outcome loginInBrowser(Invocation& r, client& c, bool launch, TokenPlace place) 
     auto wait = seconds(start.Interval > 0 ? std::min(start.Interval, day) : 1);
     auto deadline = steady_clock::now() + seconds(std::clamp(start.ExpiresIn, int64_t{0}, day));
     Json poll{{"deviceCode", start.DeviceCode}};
-    while (steady_clock::now() < deadline) {
-        if (auto s = r.ctx.sleepFor(wait); !s) return s;
+    for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
+        // The last poll comes at the deadline, however long the interval.
+        if (auto s = r.ctx.sleepFor(std::min<milliseconds>(wait, ceil<milliseconds>(deadline - now))); !s) return s;
         loginPoll answer;
         if (auto s = c.doRequest(r.ctx, "POST", endpoints::loginPoll(), &poll, &answer); !s) return s;
         if (answer.Status == "approved") {
@@ -112,6 +113,8 @@ Outcome runLogin(Invocation& r, const LoginOptions& o) {
 Outcome runLogout(Invocation& r) {
     client c = r.newClient();
     if (c.token().empty()) {
+        // A locked store may still hold a token: that is not being signed out.
+        if (c.storeRefusal()) return fail(*c.storeRefusal());
         r.io.out << "Not signed in.\n";
         return {};
     }
@@ -123,16 +126,14 @@ Outcome runLogout(Invocation& r) {
     if (auto s = c.doRequest(r.ctx, "DELETE", endpoints::currentToken());
         !s && !(s.error().kind == ErrorKind::api && s.error().status == 401))
         return s;
-    auto removed = removeConfig(r.credentials.get());
-    if (!removed) return fail(removed.error());
-    warn(r, *removed);
+    if (auto removed = removeConfig(r.credentials.get()); !removed) return removed;
     r.io.out << green("✓") << " Signed out\n";
     return {};
 }
 
 Outcome runWhoami(Invocation& r, const WhoamiOptions& o) {
     client c = r.newClient();
-    if (c.token().empty()) return fail(errNotSignedIn());
+    if (c.token().empty()) return fail(c.notSignedIn());
     user me;
     if (auto s = c.get(r.ctx, endpoints::me(), me); !s) return s;
     r.io.out << (o.json ? jsonDocument(encode(me)) : shown(me.Login, r.io.outTerminal) + "\n");

@@ -111,6 +111,23 @@ Outcome runEnvRm(Invocation& r, const EnvRmOptions& o) {
     return {};
 }
 
+namespace {
+
+// The service's text in the comment line, without what a reader could take for the start of a new
+// line: a sourced file would run it. Line and paragraph separators end lines for some readers too.
+std::string oneLine(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        size_t len = sequenceLength(text, i, &cp);
+        if (len > 0 && isPrintable(cp)) out.append(text.substr(i, len));
+        i += std::max<size_t>(1, len);
+    }
+    return out;
+}
+
+}  // namespace
+
 Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
     client c = r.newClient();
     auto p = resolveProject(r.ctx, c, o.project);
@@ -122,7 +139,7 @@ Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
     if (!vars) return fail(vars.error());
     std::sort(vars->begin(), vars->end(), [](const envVar& a, const envVar& b) { return a.Key < b.Key; });
     std::string text = format("# %s variables of %s, from Brontavel. Don't commit this file.\n",
-                              o.preview ? "preview" : "production", p->Slug.c_str());
+                              o.preview ? "preview" : "production", oneLine(p->Slug).c_str());
     int count = 0;
     for (const auto& v : *vars) {
         if (!(o.preview ? v.Preview : v.Production)) continue;

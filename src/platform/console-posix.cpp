@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "platform/system.hpp"
 
@@ -61,15 +64,48 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Woken once, when the run is cancelled, and left readable from then on.
+const WakePipe& writesEnded() {
+    static const WakePipe pipe;
+    return pipe;
+}
+
+// A pipe or socket can wait for ever on a reader that stopped reading.
+bool mayWaitForReader(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+}  // namespace
+
 bool writeStd(StdStream stream, std::string_view bytes) {
+    int fd = fdOf(stream);
+    static const bool waits[] = {mayWaitForReader(STDOUT_FILENO), mayWaitForReader(STDERR_FILENO)};
+    bool mayWait = waits[stream == StdStream::out ? 0 : 1];
     while (!bytes.empty()) {
-        ssize_t n = write(fdOf(stream), bytes.data(), bytes.size());
+        size_t size = bytes.size();
+        if (mayWait) {
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {writesEnded().readEnd(), POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            // Once the run is cancelled, only what the reader takes at once is written.
+            if (fds[0].revents == 0) return false;
+            // Room was reported: up to PIPE_BUF bytes then go without waiting.
+            size = std::min<size_t>(size, PIPE_BUF);
+        }
+        ssize_t n = write(fd, bytes.data(), size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
 }
+
+void endBlockedWrites() { writesEnded().wake(); }
 
 bool showsSequences(StdStream stream) { return isTerminal(stream == StdStream::out ? stdout : stderr); }
 

@@ -50,6 +50,9 @@ private:
 
 }  // namespace
 
+// Nothing to end yet: a second Ctrl+C ends a run whose write waits on a full pipe.
+void endBlockedWrites() {}
+
 bool writeStd(StdStream stream, std::string_view bytes) {
     HANDLE handle = handleOf(stream);
     DWORD mode = 0;

@@ -14,6 +14,9 @@ enum class StdStream { out, err };
 // Writes to standard output or error: a console shows the UTF-8 text as text (on Windows through
 // the console's wide-text call), a pipe or file gets the bytes unchanged. False when the write fails.
 bool writeStd(StdStream stream, std::string_view bytes);
+// From now on a write that would wait for a reader of a full pipe fails instead: a cancelled run
+// must end even when nobody reads its output.
+void endBlockedWrites();
 
 // The stream shows on a terminal that acts on escape sequences (colour, going back to a line's
 // start and erasing it); on Windows, a console whose virtual-terminal processing is on.

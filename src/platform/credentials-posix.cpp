@@ -34,8 +34,12 @@ using StoreFn = int (*)(const SecretSchema*, const char* collection, const char*
                         void* cancellable, GError** error, ...);
 using LookupFn = char* (*)(const SecretSchema*, void* cancellable, GError** error, ...);
 using ClearFn = int (*)(const SecretSchema*, void* cancellable, GError** error, ...);
+using SearchFn = void* (*)(const SecretSchema*, int flags, void* cancellable, GError** error, ...);
+using ListFreeFn = void (*)(void* list, void (*freeItem)(void*));
 using FreeFn = void (*)(void*);
 using QuarkFn = uint32_t (*)();
+
+constexpr int searchNone = 0;  // SECRET_SEARCH_NONE: the first match, locked or not, without unlocking
 
 // GDBusError codes that mean nobody on the bus provides the Secret Service.
 constexpr int serviceUnknown = 2, nameHasNoOwner = 3, noServer = 11;
@@ -46,6 +50,9 @@ struct Libsecret {
     StoreFn store = nullptr;
     LookupFn lookup = nullptr;
     ClearFn clear = nullptr;
+    SearchFn search = nullptr;
+    ListFreeFn freeList = nullptr;
+    FreeFn unref = nullptr;
     FreeFn freePassword = nullptr;
     FreeFn freeError = nullptr;
     QuarkFn dbusErrorQuark = nullptr;
@@ -75,9 +82,10 @@ const Libsecret* loadLibsecret() {
             return fn != nullptr;
         };
         usable = load(api.store, "secret_password_store_sync") & load(api.lookup, "secret_password_lookup_sync") &
-                 load(api.clear, "secret_password_clear_sync") & load(api.freePassword, "secret_password_free") &
-                 load(api.freeError, "g_error_free") & load(api.dbusErrorQuark, "g_dbus_error_quark") &
-                 load(api.ioErrorQuark, "g_io_error_quark");
+                 load(api.clear, "secret_password_clear_sync") & load(api.search, "secret_password_search_sync") &
+                 load(api.freeList, "g_list_free_full") & load(api.unref, "g_object_unref") &
+                 load(api.freePassword, "secret_password_free") & load(api.freeError, "g_error_free") &
+                 load(api.dbusErrorQuark, "g_dbus_error_quark") & load(api.ioErrorQuark, "g_io_error_quark");
     });
     return usable ? &api : nullptr;
 }
@@ -92,7 +100,7 @@ public:
         GError* error = nullptr;
         char* found = lib->lookup(&schema, nullptr, &error, "api", key.c_str(), nullptr);
         if (auto answered = check(*lib, error); !answered) return fail(answered.error());
-        if (found == nullptr) return std::nullopt;
+        if (found == nullptr) return kept(*lib, key.c_str());
         std::string secret = found;
         lib->freePassword(found);
         return secret;
@@ -107,16 +115,34 @@ public:
         return check(*lib, error);
     }
 
-    Outcome remove(const std::string& key) override {
+    Outcome remove(const std::string& key) override { return clear(key.c_str()); }
+    Outcome removeAll() override { return clear(nullptr); }
+
+private:
+    // A locked keyring answers a lookup or a clear as if it held nothing; its entries still show in a
+    // search, which doesn't unlock. So nothing found where an entry is kept is a refusal.
+    static Result<std::optional<std::string>> kept(const Libsecret& lib, const char* key) {
+        GError* error = nullptr;
+        void* found = key ? lib.search(&schema, searchNone, nullptr, &error, "api", key, nullptr)
+                          : lib.search(&schema, searchNone, nullptr, &error, nullptr);
+        if (auto answered = check(lib, error); !answered) return fail(answered.error());
+        if (found == nullptr) return std::nullopt;
+        lib.freeList(found, lib.unref);
+        return fail(errorf("it is locked"));
+    }
+
+    // Deletes the entry for key, or every entry when key is null.
+    static Outcome clear(const char* key) {
         const Libsecret* lib = loadLibsecret();
         if (lib == nullptr) return {};
         GError* error = nullptr;
-        lib->clear(&schema, nullptr, &error, "api", key.c_str(), nullptr);
+        if (key) lib->clear(&schema, nullptr, &error, "api", key, nullptr);
+        else lib->clear(&schema, nullptr, &error, nullptr);
         if (auto answered = check(*lib, error); !answered) return fail(answered.error());
+        if (auto left = kept(*lib, key); !left) return fail(left.error());
         return {};
     }
 
-private:
     // Frees error: true when the store answered, false when nobody provides it, else its refusal.
     static Result<bool> check(const Libsecret& lib, GError* error) {
         if (error == nullptr) return true;

@@ -49,6 +49,23 @@ public:
         }
         return {};
     }
+
+    Outcome removeAll() override {
+        DWORD count = 0;
+        CREDENTIALW** found = nullptr;
+        if (!CredEnumerateW(targetName("*").c_str(), 0, &count, &found)) {
+            DWORD code = GetLastError();
+            if (code == ERROR_NOT_FOUND) return {};
+            return fail(refused("couldn't list the credentials", code));
+        }
+        Outcome result;
+        for (DWORD i = 0; i < count && result; ++i)
+            if (found[i]->Type == CRED_TYPE_GENERIC && !CredDeleteW(found[i]->TargetName, CRED_TYPE_GENERIC, 0) &&
+                GetLastError() != ERROR_NOT_FOUND)
+                result = fail(refused("couldn't delete the credential", GetLastError()));
+        CredFree(found);
+        return result;
+    }
 };
 
 }  // namespace

@@ -14,12 +14,15 @@ public:
     virtual ~CredentialStore() = default;
     // How users know the store ("the Secret Service").
     virtual std::string name() const = 0;
-    // The secret under key, or nothing when there is none or no store answers.
+    // The secret under key, or nothing when there is none or no store answers; an error when the
+    // store keeps one it won't give (a locked keyring).
     virtual Result<std::optional<std::string>> read(const std::string& key) = 0;
     // True when stored, false when no store answers; an error when a store answers and refuses.
     virtual Result<bool> write(const std::string& key, const std::string& secret) = 0;
-    // Deletes the entry; none there, or no store, is no error.
+    // Deletes the entry; none there, or no store, is no error. An entry that stays is a refusal.
     virtual Outcome remove(const std::string& key) = 0;
+    // Deletes every entry this program keeps, whatever its key.
+    virtual Outcome removeAll() = 0;
 };
 
 // This computer's store. It finds out on first use whether one answers, so making it costs nothing.

@@ -6,10 +6,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace brontavel {
 
 namespace {
+
+// The temporary files open now, for removeTemporaryFiles.
+struct {
+    std::mutex mutex;
+    std::set<std::string> paths;
+} openTemporaries;
 
 Error pathError(const char* op, const std::string& path, int err) {
     return errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
@@ -120,14 +128,25 @@ Result<File> File::createTemp(const std::filesystem::path& dir, std::string_view
     int fd = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (fd < 0) return fail(pathError("create", path, errno));
     fchmod(fd, 0600);
+    std::lock_guard lock(openTemporaries.mutex);
+    openTemporaries.paths.insert(path);
     return File(fd, std::move(path), true);
 }
 
 void File::close() {
     if (native_ < 0) return;
     ::close(static_cast<int>(native_));
-    if (temporary_) unlink(path_.c_str());
+    if (temporary_) {
+        std::lock_guard lock(openTemporaries.mutex);
+        unlink(path_.c_str());
+        openTemporaries.paths.erase(path_);
+    }
     native_ = -1;
+}
+
+void removeTemporaryFiles() {
+    std::lock_guard lock(openTemporaries.mutex);
+    for (const auto& path : openTemporaries.paths) unlink(path.c_str());
 }
 
 Result<FileStatus> File::status() const {

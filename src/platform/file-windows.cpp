@@ -167,6 +167,9 @@ void File::close() {
     native_ = -1;
 }
 
+// The system closes the handles of an ending process, which deletes the files.
+void removeTemporaryFiles() {}
+
 Result<FileStatus> File::status() const {
     auto st = statusOf(handleOf(native_));
     if (!st) return fail(pathError("stat", path_, st.error()));

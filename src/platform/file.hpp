@@ -82,4 +82,7 @@ private:
     bool temporary_ = false;  // delete on close: POSIX unlinks path_, Windows asked for it at creation
 };
 
+// Deletes the temporary files still open, for an exit that skips their owners (a second Ctrl+C).
+void removeTemporaryFiles();
+
 }  // namespace brontavel

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "base/text.hpp"
 #include "platform/system.hpp"
+#include "platform/temp_name.hpp"
 
 namespace brontavel {
 
@@ -138,8 +140,17 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     if (!target) return fail(target.error());
     auto kept = keptMode(path, *target, static_cast<mode_t>(mode));
     if (!kept) return fail(kept.error());
-    std::string temp = (target->parent_path() / ("." + target->filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string name = target->filename().string();
+    sweepTempFiles(target->parent_path(), name);
+    // A random name beside the target, made only if it is new (as mkstemp does).
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = (target->parent_path() / tempNameFor(name, random())).string();
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return fail(systemError("open", path, errno));
     auto abandon = [&](const char* op, int err) {
         close(fd);

@@ -10,6 +10,7 @@
 
 #include "platform/owner-only-windows.hpp"
 #include "platform/system.hpp"
+#include "platform/temp_name.hpp"
 #include "platform/win32.hpp"
 
 namespace brontavel {
@@ -201,9 +202,10 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     fs::path temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD code = ERROR_FILE_EXISTS;
+    std::string name = pathText(target.filename());
+    sweepTempFiles(target.parent_path(), name);
     for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
-        temp =
-            target.parent_path() / (L"." + target.filename().native() + L"." + std::to_wstring(random() % 1000000000));
+        temp = target.parent_path() / utf8Path(tempNameFor(name, random()));
         file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         code = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/file.hpp"
+
 namespace brontavel {
 
 namespace {
@@ -47,7 +49,11 @@ InterruptGuard::InterruptGuard(std::function<void(Interrupt)> onInterrupt) : sta
         while ((n = read(readFd, &byte, 1)) != 0) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) break;
-            if (!fired) onInterrupt(kindOf(byte));
+            if (fired) {
+                removeTemporaryFiles();
+                _exit(exitCode(kindOf(byte)));
+            }
+            onInterrupt(kindOf(byte));
             fired = true;
         }
     });

@@ -18,6 +18,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     if (!fired.exchange(true)) {
         std::lock_guard lock(handlerMutex);
         if (current) (*current)(Interrupt::interrupt);
+    } else if (event != CTRL_CLOSE_EVENT) {
+        // The second one: the run didn't wind down. Open temporary files go with their handles.
+        TerminateProcess(GetCurrentProcess(), exitCode(Interrupt::interrupt));
     }
     // Windows ends the process as soon as the handler of a closing console returns: wait here
     // while the run cleans up and exits (Windows gives up after a few seconds).

@@ -213,6 +213,9 @@ class Windows:
         yield CredentialManager(self)
 
 
+LOGIN_KEYRING = "/org/freedesktop/secrets/collection/login"
+
+
 class SecretService:
     """Reads the program's entries in a Secret Service, through secret-tool."""
     name = "the Secret Service"
@@ -227,6 +230,26 @@ class SecretService:
                               text=True, timeout=20)
         return done.stdout if done.returncode == 0 else None
 
+    def lock(self):
+        """Locks the keyring, as a screen lock or a time-out does: its entries stay, unreadable."""
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                        "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                        "['%s']" % LOGIN_KEYRING], env=self._tool_env, capture_output=True, timeout=20, check=True)
+
+    def unlock(self):
+        """Unlocks it with its password, without the prompt a headless session can't show."""
+        import dbus
+        bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            service = bus.get_object("org.freedesktop.secrets", "/org/freedesktop/secrets")
+            _, session = service.OpenSession("plain", dbus.String("", variant_level=1),
+                                             dbus_interface="org.freedesktop.Secret.Service")
+            service.UnlockWithMasterPassword(
+                dbus.ObjectPath(LOGIN_KEYRING), (session, dbus.ByteArray(b""), dbus.ByteArray(b"unlock"), "text/plain"),
+                dbus_interface="org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface")
+        finally:
+            bus.close()
+
 
 class CredentialManager:
     """Reads the program's generic credentials in the prefix's Credential Manager."""
@@ -235,6 +258,9 @@ class CredentialManager:
 
     def __init__(self, platform):
         self.platform = platform
+
+    def lock(self):
+        pytest.skip("the Windows Credential Manager has no lock")
 
     def token(self, api):
         done = self.platform.prefix.run(self.platform.tools / "cred-of.exe", "brontavel-cli:" + api)

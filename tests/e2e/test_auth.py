@@ -139,7 +139,9 @@ def test_device_login_polls_until_approved(cli, service):
     assert service.sent("GET", ME)[0].headers["authorization"] == "Bearer tok-new"
     assert cli.saved_token() == "tok-new"
     assert "tok-new" not in r.out + r.err and "dev-1" not in r.out
-    assert len({q.port for q in service.sent()}) == 1  # one connection, reused for every request
+    # Connections are kept: the last request reuses one an earlier request opened.
+    ports = [q.port for q in service.sent()]
+    assert ports[-1] in ports[:-1], ports
 
 
 def test_device_login_without_browser(cli, service):
@@ -172,6 +174,15 @@ def test_device_login_expires_while_pending(cli, service):
     r = cli.run("login", "--no-browser")
     assert r.err == "Error: the login expired before it was approved. Run brontavel login again\n"
     assert 1 <= len(service.sent("POST", POLL)) <= 3
+
+
+@pytest.mark.parametrize("interval", [2, 3600, 2**62])
+def test_device_login_waits_no_longer_than_the_code_lives(cli, service, interval):
+    service.on("POST", START, start_answer(expiresIn=1, interval=interval))
+    service.on("POST", POLL, answer(200, {"status": "pending"}))
+    r = cli.run("login", "--no-browser", timeout=15)
+    assert (r.code, r.err) == (1, "Error: the login expired before it was approved. Run brontavel login again\n")
+    assert len(service.sent("POST", POLL)) == 1  # at the deadline
 
 
 def test_device_login_with_a_huge_expiry_still_polls(cli, service):

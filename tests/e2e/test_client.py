@@ -141,3 +141,37 @@ def test_ctrl_c_during_a_request_exits_130_silently(cli, service):
     code, out, err, seconds = interrupt(proc, ("GET", ME), service)
     assert (code, out, err) == (130, "", "")
     assert seconds < 2  # far below every wait it interrupts
+
+
+def read_and_close(req, handler):
+    """The service reads the request, then its connection closes before any answer."""
+    handler.close_connection = True
+
+
+def answer_then_408(req, handler):
+    """Answers, then says 408 on the kept connection and closes it, as servers do to idle ones."""
+    body = json.dumps({"slug": "shop"}).encode()
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/json")
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+    handler.wfile.write(b"HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+    handler.wfile.flush()
+    handler.close_connection = True
+
+
+@pytest.mark.parametrize("args,method,path,project,change,code", [
+    (("pause", "shop"), "POST", "/v1/projects/shop/pause", {"slug": "shop"}, read_and_close, 1),
+    (("env", "rm", "K", "-p", "shop"), "DELETE", "/v1/projects/shop/env/K", {"slug": "shop"}, read_and_close, 1),
+    (("pause", "shop"), "POST", "/v1/projects/shop/pause", answer_then_408, answer(200, {}), 0),
+], ids=["post-read-then-closed", "delete-read-then-closed", "408-on-the-idle-connection"])
+def test_a_request_that_changes_something_is_sent_once(cli, service, args, method, path, project, change, code):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/shop", project if callable(project) else answer(200, project))
+    service.on(method, path, change)
+    r = cli.run(*args)
+    assert len(service.sent(method, path)) == 1
+    assert r.code == code, r
+    if code:
+        assert r.err.startswith(f"Error: couldn't reach {service.url}: ") and r.err.count("\n") == 1, r.err

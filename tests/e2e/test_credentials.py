@@ -3,6 +3,7 @@ import json
 
 import pytest
 
+from fake_service import FakeService
 from platform_support import PLATFORM
 
 ME = "/v1/me"
@@ -92,3 +93,58 @@ def test_without_a_session_bus_the_token_goes_to_the_file_as_before(cli, service
     r = login(cli, service, "tok-file")
     assert (r.code, r.out, r.err) == (0, "✓ Signed in as alice\n", "")
     assert settings(cli) == '{\n  "api": "%s",\n  "token": "tok-file"\n}\n' % service.url
+
+
+LOCKED = "Error: couldn't read the token from %s (it is locked); unlock it and try again\n"
+
+
+@pytest.mark.parametrize("command", [("whoami",), ("logout",), ("projects",)])
+def test_a_locked_store_is_not_signed_out(cli, service, store, command):
+    assert login(cli, service, "tok-kept").code == 0
+    store.lock()
+    service.on("GET", "/v1/projects", status=401, json_body={"detail": "no token"})
+    r = cli.run(*command)
+    assert (r.code, r.out, r.err) == (1, "", LOCKED % store.name)
+    assert service.sent("DELETE") == []
+    store.unlock()
+    assert store.token(service.url) == "tok-kept" and cli.config_path.exists()
+
+
+def test_a_login_while_the_store_is_locked_wins_after_unlocking(cli, service, store):
+    assert login(cli, service, "tok-old").code == 0
+    store.lock()
+    r = login(cli, service, "tok-new")
+    assert r.code == 0 and r.err.startswith("Warning: %s refused the token (" % store.name), r.err
+    store.unlock()
+    assert cli.run("whoami").out == "alice\n"
+    assert authorization(service) == "Bearer tok-new"
+
+
+def test_logout_with_a_locked_store_removes_nothing(cli, service, store):
+    assert login(cli, service, "tok-old").code == 0
+    store.lock()
+    assert login(cli, service, "tok-new").code == 0  # into the file, the store refusing it
+    service.on("DELETE", "/v1/tokens/current", status=204)
+    r = cli.run("logout")
+    assert (r.code, r.out) == (1, "")
+    assert r.err == ("Error: couldn't remove the token from %s (it is locked); unlock it and sign out again\n"
+                     % store.name)
+    assert json.loads(settings(cli))["token"] == "tok-new"
+    store.unlock()
+    assert cli.run("logout").out == "✓ Signed out\n"
+    assert store.token(service.url) is None and not cli.config_path.exists()
+
+
+def test_logout_forgets_the_tokens_of_every_address(cli, service, store):
+    other = FakeService()
+    try:
+        assert login(cli, service, "tok-first").code == 0
+        assert login(cli, other, "tok-second", env={"BRONTAVEL_API": other.url}).code == 0
+        other.on("DELETE", "/v1/tokens/current", status=204)
+        r = cli.run("logout", env={"BRONTAVEL_API": other.url})
+        assert (r.code, r.out, r.err) == (0, "✓ Signed out\n", "")
+        assert other.sent("DELETE")[0].headers["authorization"] == "Bearer tok-second"
+        assert store.token(service.url) is None and store.token(other.url) is None
+        assert cli.run("whoami").err == "Error: not signed in. Run: brontavel login\n"
+    finally:
+        other.stop()

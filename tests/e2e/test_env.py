@@ -5,6 +5,7 @@ import shutil
 import stat
 import subprocess
 from pathlib import Path
+from urllib.parse import quote
 
 import pytest
 
@@ -193,6 +194,23 @@ def test_pull_writes_production_variables_sorted(shop, service):
                                 'Z_LAST="z"\n')
     assert PLATFORM.owner_only(path)
     assert os.listdir(shop.cwd) == [".env.local"]
+
+
+@pytest.mark.parametrize("slug,shown", [
+    ("shop\ntouch PWNED", "shoptouch PWNED"),
+    ("shop\r\nA=1", "shopA=1"),
+    ("shop\u2028B=2\u0085", "shopB=2"),
+    ("caf\u00e9\tshop", "caf\u00e9shop"),
+])
+def test_pull_keeps_the_project_name_on_the_comment_line(cli, service, slug, shown):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/shop", json_body={"slug": slug})
+    service.on("GET", "/v1/projects/%s/env" % quote(slug, safe="$&+:=@"), json_body=[{"key": "K", "value": "v",
+                                                                                "production": True}])
+    r = cli.run("env", "pull", "-p", "shop")
+    assert (r.code, r.err) == (0, "")
+    assert (cli.cwd / ".env.local").read_bytes().decode() == (
+        "# production variables of %s, from Brontavel. Don't commit this file.\nK=\"v\"\n" % shown)
 
 
 def test_pull_preview_into_a_named_file(shop, service):

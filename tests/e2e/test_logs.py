@@ -1,5 +1,8 @@
 """logs: runtime logs of a server app, followed live, and build logs."""
+import os
 import re
+import signal
+import subprocess
 import time
 import urllib.parse
 from datetime import datetime, timedelta, timezone
@@ -227,3 +230,43 @@ def test_times_are_shown_in_the_local_time_zone(cli, service):
                answer(200, [{"id": 1, "at": "2024-05-01T10:00:00.999+02:00", "line": "offset"}]))
     r = cli.run("logs", "--build", "--deployment", "dep-5", env=PLATFORM.zone("Asia/Kolkata", "+05:30"))
     assert r.out == "13:30:00  offset\n"
+
+
+def start_into_a_stalled_pipe(cli, service, *args):
+    """Starts the program with its output on a pipe nobody reads, once that pipe is full."""
+    on_runtime(service, [record(f"r{i}", i % 60, "x" * 200) for i in range(2000)])
+    reader, writer = os.pipe()
+    proc = subprocess.Popen(PLATFORM.command(args), stdin=subprocess.DEVNULL, stdout=writer,
+                            stderr=subprocess.PIPE, env=cli.environment(None), cwd=cli.cwd)
+    os.close(writer)
+    deadline = time.time() + 10
+    while not sent(service, FETCH) and time.time() < deadline:
+        time.sleep(0.02)
+    time.sleep(PLATFORM.launch_time / 2)  # long enough to fill the pipe and wait on it
+    assert proc.poll() is None, "the program ended without waiting on its output"
+    return proc, reader
+
+
+@pytest.mark.skipif(PLATFORM.name == "windows", reason="on Windows a write to a full pipe ends at the second Ctrl+C")
+@pytest.mark.parametrize("sig,code", [(signal.SIGTERM, 143), (signal.SIGINT, 130)])
+def test_a_signal_ends_a_run_whose_output_nobody_reads(api, service, sig, code):
+    proc, reader = start_into_a_stalled_pipe(api, service, "logs", "api")
+    try:
+        proc.send_signal(sig)
+        assert proc.wait(timeout=5) == code
+        assert proc.stderr.read() == b""
+    finally:
+        proc.kill()
+        os.close(reader)
+
+
+def test_a_second_ctrl_c_ends_the_run_at_once(api, service):
+    proc, reader = start_into_a_stalled_pipe(api, service, "logs", "api")
+    try:
+        proc.send_signal(signal.SIGINT)
+        time.sleep(0.5)
+        proc.send_signal(signal.SIGINT)
+        assert proc.wait(timeout=5) == 130
+    finally:
+        proc.kill()
+        os.close(reader)

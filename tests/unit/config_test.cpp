@@ -1,41 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "api/config.hpp"
 #include "platform/credentials.hpp"
 #include "platform/files.hpp"
+#include "support/fake_store.hpp"
 #include "support/guards.hpp"
 
 namespace brontavel {
 
 namespace {
-
-// A credential store in memory that can be told to be missing or to refuse.
-class FakeStore : public CredentialStore {
-public:
-    enum class Mode { answers, absent, refuses } mode = Mode::answers;
-    std::map<std::string, std::string> entries;
-
-    std::string name() const override { return "the store"; }
-    Result<std::optional<std::string>> read(const std::string& key) override {
-        if (mode == Mode::refuses) return fail(errorf("locked"));
-        auto it = entries.find(key);
-        if (mode == Mode::absent || it == entries.end()) return std::nullopt;
-        return it->second;
-    }
-    Result<bool> write(const std::string& key, const std::string& secret) override {
-        if (mode == Mode::refuses) return fail(errorf("locked"));
-        if (mode == Mode::absent) return false;
-        entries[key] = secret;
-        return true;
-    }
-    Outcome remove(const std::string& key) override {
-        if (mode == Mode::refuses) return fail(errorf("locked"));
-        entries.erase(key);
-        return {};
-    }
-};
 
 struct Settings {
     TempFolder dir;
@@ -143,21 +116,63 @@ TEST(Config, AStoreThatRefusesLeavesTheTokenInTheFileWithAWarning) {
     EXPECT_EQ(s.content(), "{\n  \"token\": \"new\"\n}\n");
     EXPECT_EQ(saved->warning,
               "the store refused the token (locked); it is saved in " + pathText(s.file()) + " instead");
-    EXPECT_EQ(loadConfig(&s.store).Token, "new");  // a store that refuses to read leaves the file's token
+    config loaded = loadConfig(&s.store);
+    EXPECT_EQ(loaded.Token, "new");
+    EXPECT_FALSE(loaded.StoreRefusal);  // the file's token needs no store
 
+    // Signing out while the store may still hold a token removes nothing.
     auto removed = removeConfig(&s.store);
-    ASSERT_TRUE(removed);
-    EXPECT_EQ(*removed, "couldn't remove the token from the store (locked)");
-    EXPECT_FALSE(readFile(s.file()));
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().text, "couldn't remove the token from the store (locked); unlock it and sign out again");
+    EXPECT_EQ(s.content(), "{\n  \"token\": \"new\"\n}\n");
 }
 
-TEST(Config, ReadsTheStoreFirstUnderTheFilesAddress) {
+// The token in use: BRONTAVEL_TOKEN, else the file's (which only a login newer than the store's entry
+// writes), else the store's entry for the file's address.
+TEST(Config, PicksTheNewestToken) {
+    using Mode = FakeStore::Mode;
+    struct Case {
+        const char* name;
+        std::optional<std::string> env;
+        std::string file;
+        Mode mode;
+        std::string token;
+        bool refused;
+    } cases[] = {
+        {"the store's entry", std::nullopt, R"({"api": "http://localhost:1"})", Mode::answers, "for-local", false},
+        {"a login while the store refused", std::nullopt, R"({"api": "http://localhost:1", "token": "in-file"})",
+         Mode::answers, "in-file", false},
+        {"the file's, however the store is", std::nullopt, R"({"token": "in-file"})", Mode::refuses, "in-file", false},
+        {"a locked store is no token, and says why", std::nullopt, R"({"api": "http://localhost:1"})", Mode::refuses,
+         "", true},
+        {"no store, no file", std::nullopt, "", Mode::absent, "", false},
+        {"the environment, whatever else", "from-env", R"({"token": "in-file"})", Mode::refuses, "from-env", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s;
+        EnvGuard token("BRONTAVEL_TOKEN", c.env);
+        s.store.mode = c.mode;
+        s.store.entries[defaultApi] = "for-default";
+        s.store.entries["http://localhost:1"] = "for-local";
+        if (!c.file.empty()) s.write(c.file);
+        config loaded = loadConfig(&s.store);
+        EXPECT_EQ(loaded.Token, c.token);
+        ASSERT_EQ(loaded.StoreRefusal.has_value(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(loaded.StoreRefusal->text,
+                      "couldn't read the token from the store (locked); unlock it and try again");
+            EXPECT_EQ(loaded.StoreRefusal->kind, ErrorKind::notSignedIn);
+        }
+    }
+}
+
+TEST(Config, ReadsTheStoreUnderTheFilesAddress) {
     Settings s;
     s.store.entries[defaultApi] = "for-default";
     s.store.entries["http://localhost:1"] = "for-local";
-    s.write(R"({"token": "in-file"})");
     EXPECT_EQ(loadConfig(&s.store).Token, "for-default");
-    EXPECT_EQ(loadConfig(nullptr).Token, "in-file");
+    EXPECT_EQ(loadConfig(nullptr).Token, "");
 
     // The address given for one run doesn't change which token is used, as with the file.
     s.write(R"({"api": "http://localhost:1/"})");
@@ -167,15 +182,11 @@ TEST(Config, ReadsTheStoreFirstUnderTheFilesAddress) {
         EXPECT_EQ(c.API, "https://elsewhere.test");
         EXPECT_EQ(c.Token, "for-local");
     }
-    {
-        EnvGuard token("BRONTAVEL_TOKEN", "from-env");
-        EXPECT_EQ(loadConfig(&s.store).Token, "from-env");
-    }
 
+    // Signing out forgets the token of every address, not only the file's.
     ASSERT_TRUE(removeConfig(&s.store));
-    EXPECT_EQ(s.store.entries.count("http://localhost:1"), 0u);
-    EXPECT_EQ(s.store.entries.count(defaultApi), 1u);
-    EXPECT_EQ(loadConfig(&s.store).Token, "for-default");
+    EXPECT_TRUE(s.store.entries.empty());
+    EXPECT_EQ(loadConfig(&s.store).Token, "");
 }
 
 }  // namespace brontavel

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "api/http.hpp"
 
 namespace brontavel {
@@ -115,6 +117,36 @@ TEST(Redirect, StopsAfterTenHopsAndRewindsTheBodyBeforeEach) {
     });
     EXPECT_TRUE(twice);
     EXPECT_EQ(sent, 3);
+}
+
+// Slow redirects share the request's one time-out: a hop gets only what the hops before it left.
+TEST(Redirect, OneDeadlineForTheWholeRequest) {
+    using namespace std::chrono;
+    HttpRequest get{.url = "https://api.test/0", .timeout = milliseconds(1000)};
+    std::vector<milliseconds> given;
+    auto slow = sendFollowingRedirects(get, [&](const HttpRequest& r) -> Result<std::optional<HttpRequest>> {
+        given.push_back(r.timeout);
+        std::this_thread::sleep_for(milliseconds(400));
+        return redirected(r, 302, "/next");
+    });
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().text, "timed out after 1s");
+    ASSERT_GE(given.size(), 2u);
+    ASSERT_LE(given.size(), 3u);  // the fourth would start past the deadline
+    for (size_t i = 0; i < given.size(); ++i) {
+        EXPECT_LE(given[i], milliseconds(1000 - 400 * static_cast<int>(i))) << "hop " << i;
+        EXPECT_GT(given[i], milliseconds(0)) << "hop " << i;
+    }
+
+    HttpRequest stream{.url = "https://api.test/0"};  // no time-out: none for any hop either
+    int hops = 0;
+    auto unlimited = sendFollowingRedirects(stream, [&](const HttpRequest& r) -> Result<std::optional<HttpRequest>> {
+        EXPECT_EQ(r.timeout, milliseconds(0));
+        if (++hops == 3) return std::nullopt;
+        return redirected(r, 307, "/next");
+    });
+    EXPECT_TRUE(unlimited);
+    EXPECT_EQ(hops, 3);
 }
 
 }  // namespace brontavel

@@ -164,6 +164,45 @@ TEST(Stream, AnAcceptedEventResetsTheCountEvenBesideARefusedOne) {
     EXPECT_EQ(f.notices.str(), "");
 }
 
+// A stream without ids starts over at each connection: only getting past the event that failed
+// before is progress, so an event that never decodes ends the follow instead of replaying for ever.
+TEST(Stream, OnlyAConnectionThatGetsFurtherIsProgress) {
+    const std::string reconnecting = "Reconnecting…\n";
+    const std::string good = "data: ok\n\n", bad = "event: bad\ndata: x\n\n", end = "event: end\ndata: x\n\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> bodies;  // one per attempt; the last one ends the stream
+        std::string error;                // empty when the stream ends
+        size_t attempts;
+        std::string notices;
+    } cases[] = {
+        {"the same event fails every time", std::vector<std::string>(12, good + bad), "not a batch", 9,
+         reconnecting + reconnecting + reconnecting + reconnecting + reconnecting + reconnecting + reconnecting},
+        {"each connection gets one event further", {good + bad, good + good + bad, end}, "", 3, ""},
+        {"a connection that falls short of the one before",
+         {good + good + bad, good + bad, good + good + good + bad, end},
+         "",
+         4,
+         reconnecting},
+        {"with ids, the failed event is skipped once, and said so",
+         {"id: 1\n" + good + "id: 2\n" + bad, end},
+         "",
+         2,
+         "Skipped an event that couldn't be read: not a batch\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Follow f;
+        for (const auto& body : c.bodies) f.service->answers.push_back({200, body});
+        f.service->answers.back().body += end;
+        auto s = f.run();
+        if (c.error.empty()) EXPECT_TRUE(s) << s.error().text;
+        else EXPECT_EQ(s ? "(none)" : s.error().text, c.error);
+        EXPECT_EQ(f.service->sent.size(), c.attempts);
+        EXPECT_EQ(f.notices.str(), c.notices);
+    }
+}
+
 TEST(Stream, CancelledEndsWithTheCancellation) {
     Follow f;
     f.ctx.cancel();
