@@ -5,6 +5,7 @@ import time
 
 import pytest
 
+import terminal
 from conftest import link
 from deploy_helpers import Upload
 from fake_service import answer
@@ -47,6 +48,17 @@ def test_ctrl_c_at_a_prompt_ends_at_once(cli, service, args, prompt):
     # Nothing was created or saved; the archive packed before the name question is gone (see cli).
     assert service.sent("POST") == [] and service.sent("GET", "/v1/me") == []
     assert not (cli.cwd / ".brontavel").exists()
+
+
+@PLATFORM.started_with_ctrl_c_ignored
+def test_ctrl_c_at_a_prompt_when_started_with_it_ignored(cli, service):
+    # `start /b` passes Ctrl+C on as ignored; the program takes it back.
+    service.on("GET", "/v1/me", json_body={"login": "alice"})
+    command = PLATFORM.shell_command(["login", "--with-token"], ignoring_ctrl_c=True)
+    code, screen = terminal.run(command, cli.environment(None), cli.cwd,
+                                answers=[("Paste your token", "half-typed\x03")], timeout=10)
+    assert code == 130, screen.text
+    assert service.sent() == []
 
 
 def test_secret_value_is_not_shown_while_typed(cli, service):
@@ -143,14 +155,31 @@ def test_nothing_to_redraw_a_line_with_on_a_dumb_terminal(linked, service):
 
 # -- the start from the file explorer
 
+def from_explorer(cli, *args, env=None, stderr_to=None):
+    return terminal.run(PLATFORM.explorer_command(args), cli.environment(env), cli.cwd, stderr_to=stderr_to)
+
+
 @PLATFORM.started_alone_on_a_console
-def test_started_alone_on_a_console(cli, service):
+def test_started_from_the_file_explorer(cli, service):
     started = time.time()
-    code, screen = cli.run_pty("whoami", from_shell=False)
+    code, screen = from_explorer(cli, "whoami")
     assert code == 1
     assert screen.rows == ["This is a command line tool.", "", "You need to open cmd.exe and run it from there."]
     assert time.time() - started >= 5
     assert service.sent() == []
+
+
+@PLATFORM.started_alone_on_a_console
+@pytest.mark.parametrize("env,redirect", [({"CI": "true"}, False), ({}, True)], ids=["CI job", "stderr redirected"])
+def test_started_from_the_file_explorer_by_a_job_runs_the_command(cli, tmp_path, env, redirect):
+    code, screen = from_explorer(cli, "--version", env=env, stderr_to=tmp_path / "stderr" if redirect else None)
+    assert (code, screen.rows) == (0, ["brontavel version 0.4.0"])
+
+
+def test_started_alone_on_a_console_by_another_program_runs_the_command(cli):
+    # As an editor's task, a scheduled task or a terminal profile starts it.
+    code, screen = cli.run_pty("--version", from_shell=False)
+    assert (code, screen.rows) == (0, ["brontavel version 0.4.0"])
 
 
 def test_started_from_a_shell_runs_the_command(cli):

@@ -20,7 +20,7 @@ TEST(WinHttpRoutes, OriginIsSchemeHostAndPort) {
         EXPECT_EQ(narrow(originOf(c.url)), narrow(c.origin)) << narrow(c.url);
 }
 
-TEST(WinHttpRoutes, ARouteIsLookedUpOncePerOrigin) {
+TEST(WinHttpRoutes, RoutesAreKeptPerOrigin) {
     Sessions sessions;
     EXPECT_EQ(sessions.knownRoute(L"https://a.example"), std::nullopt);
     sessions.rememberRoute(L"https://a.example", {L"proxy.example:8080", L"<local>"});

@@ -1,36 +1,34 @@
 // Test helper, a stand-in for cmd.exe: runs the command line that follows its own name as a child
 // on the same console, waits for it and ends with its exit code. A program started from a shell
 // shares its console with the shell; started alone on a console, it would take itself for a double
-// click in the file explorer. Like a shell, it leaves Ctrl+C to the program it runs.
+// click in the file explorer. Like a shell, it leaves Ctrl+C to the program it runs. With /b first,
+// it starts the program as `start /b` does, in a new process group, which ignores Ctrl+C from birth.
 #include <windows.h>
 
 #include <cwchar>
 
+#include "after-first-word.hpp"
+
 namespace {
 
 BOOL WINAPI leaveToTheChild(DWORD) { return TRUE; }
-
-// The command line after the first word (this program's name, possibly quoted).
-const wchar_t* afterFirstWord(const wchar_t* line) {
-    bool quoted = false;
-    for (; *line != L'\0'; ++line) {
-        if (*line == L'"') quoted = !quoted;
-        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
-    }
-    while (*line == L' ' || *line == L'\t') ++line;
-    return line;
-}
 
 }  // namespace
 
 int wmain() {
     // A handler, not SetConsoleCtrlHandler(nullptr, TRUE): the child would inherit ignoring Ctrl+C.
     SetConsoleCtrlHandler(leaveToTheChild, TRUE);
-    wchar_t* command = _wcsdup(afterFirstWord(GetCommandLineW()));
+    const wchar_t* rest = afterFirstWord(GetCommandLineW());
+    DWORD flags = 0;
+    if (std::wcsncmp(rest, L"/b ", 3) == 0) {
+        flags = CREATE_NEW_PROCESS_GROUP;
+        rest = afterFirstWord(rest);
+    }
+    wchar_t* command = _wcsdup(rest);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    if (!CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 127;
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &child)) return 127;
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(child.hProcess, &code);
