@@ -83,6 +83,15 @@ def test_login_with_token_on_a_terminal_asks_for_it_hidden(cli, service):
     assert service.sent("GET", "/v1/me")[0].headers["authorization"] == "Bearer tok-typed"
 
 
+def test_a_long_pasted_token_is_kept_whole(cli, service):
+    # Longer than a console read of 1,024 characters would keep.
+    token = "".join(chr(ord("a") + i % 26) for i in range(2000))
+    service.on("GET", "/v1/me", json_body={"login": "alice"})
+    code, screen = cli.run_pty("login", "--with-token", answers=[("Paste your token", token + "\r")])
+    assert code == 0, screen.text
+    assert service.sent("GET", "/v1/me")[0].headers["authorization"] == "Bearer " + token
+
+
 def test_answer_typed_with_non_ascii_letters(cli, service):
     cli.sign_in()
     folder(cli)

@@ -257,8 +257,9 @@ TEST(WindowsPaths, FilesPast260CharactersAreFound) {
     opened->close();
     EXPECT_TRUE(removeFile(file));
     EXPECT_EQ(fileStatus(path)->kind, FileKind::missing);
-    RemoveDirectoryW(longPath(file.parent_path().native()).c_str());
-    fs::remove_all(longPath(dir.native()));
+    for (fs::path folder = file.parent_path(); folder != dir; folder = folder.parent_path())
+        EXPECT_TRUE(RemoveDirectoryW(longPath(folder.native()).c_str())) << narrow(folder.native());
+    fs::remove_all(dir);
 }
 
 TEST(WindowsFiles, ReplacingWaitsForAProgramHoldingTheFile) {
