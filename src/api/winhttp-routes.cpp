@@ -68,9 +68,10 @@ bool useLogonCredentials(HINTERNET request) {
                    : (offered & WINHTTP_AUTH_SCHEME_NTLM)    ? WINHTTP_AUTH_SCHEME_NTLM
                                                              : 0;
     if (scheme == 0) return false;
-    // The policy a proxy gets by default; set plainly so that the logon is offered to it.
-    // https://learn.microsoft.com/en-us/windows/win32/winhttp/option-flags#winhttp_option_autologon_policy
-    DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_MEDIUM;
+    // The default policy offers the logon to intranet hosts only; this is the proxy the user's own
+    // settings name, and the credentials set below go to it alone.
+    // https://learn.microsoft.com/en-us/windows/win32/winhttp/winhttprequestautologonpolicy
+    DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
     WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof policy);
     return WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr);
 }
