@@ -35,7 +35,8 @@ public:
     Result<bool> write(const std::string& key, const std::string& secret) override {
         // Checked first: the system's own refusal of a long one says nothing about the size.
         if (secret.size() > largestSecret)
-            return fail(errorf("it holds at most %zu bytes, the token has %zu", largestSecret, secret.size()));
+            return fail(errorf("it holds at most %lld bytes, the token has %lld", static_cast<long long>(largestSecret),
+                               static_cast<long long>(secret.size())));
         std::wstring target = targetName(key);
         std::wstring user = L"token";
         CREDENTIALW credential{};

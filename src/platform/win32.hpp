@@ -48,7 +48,7 @@ inline std::string systemMessage(DWORD code) {
 // path in the form that has no MAX_PATH limit of 260 characters: absolute, with backslashes and
 // without "." or ".." (which that form leaves unresolved), "\\?\C:\a" or "\\?\UNC\server\share\a".
 // Devices ("\\.\NUL") and paths already in that form pass unchanged.
-// https://learn.microsoft.com/en-us/windows/win32/fileio/naming-a-file#maximum-path-length-limitation
+// https://learn.microsoft.com/en-us/windows/win32/fileio/maximum-file-path-limitation
 inline std::wstring longPath(std::wstring_view path) {
     if (path.starts_with(L"\\\\?\\")) return std::wstring(path);
     std::wstring given(path);

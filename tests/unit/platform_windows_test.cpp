@@ -250,11 +250,12 @@ TEST(WindowsPaths, FilesPast260CharactersAreFound) {
     ASSERT_TRUE(listed) << listed.error().text;
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0].name, "deep.txt");
-    auto opened = File::openNoFollow(root, rel);
-    ASSERT_TRUE(opened) << opened.error().text;
-    std::string buffer(16, '\0');
-    EXPECT_EQ(opened->read(buffer), 6u);
-    opened->close();
+    {
+        auto opened = File::openNoFollow(root, rel);
+        ASSERT_TRUE(opened) << opened.error().text;
+        std::string buffer(16, '\0');
+        EXPECT_EQ(opened->read(buffer), 6u);
+    }
     EXPECT_TRUE(removeFile(file));
     EXPECT_EQ(fileStatus(path)->kind, FileKind::missing);
     for (fs::path folder = file.parent_path(); folder != dir; folder = folder.parent_path())

@@ -116,7 +116,10 @@ def test_release_exe_is_stripped_and_carries_its_manifest_and_version():
     exe = Path(os.environ["BRONTAVEL_WINDOWS_BIN"])
     headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True,
                              check=True).stdout
-    assert "Resource Directory [.rsrc]" in headers
+    resources = headers.partition("The .rsrc Resource Directory section:")[2]
+    # A version block (type 16) and a manifest (type 24, id 1, which the loader reads).
+    assert "Entry: ID: 0x000010" in resources
+    assert "Entry: ID: 0x000018" in resources and "Entry: ID: 0x000001" in resources
     data = exe.read_bytes()
     assert b'<requestedExecutionLevel level="asInvoker"' in data
     assert b"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}" in data  # Windows 10 and 11
