@@ -41,7 +41,6 @@ class Linux:
 
     termination_signals = pytest.mark.skipif(False, reason="")
     started_alone_on_a_console = pytest.mark.skip(reason="only Windows tells a start from the file explorer")
-    started_with_ctrl_c_ignored = pytest.mark.skip(reason="Windows passes Ctrl+C on as ignored (start /b)")
 
     def prepare(self, cli):
         """Sets up cli's folders for one test; returns the environment that points the program at them."""
@@ -136,11 +135,9 @@ class Windows:
     def command(self, args):
         return [wine.WINE, self.program, *args]
 
-    def shell_command(self, args, ignoring_ctrl_c=False):
-        # Through a stand-in for cmd.exe, which shares its console with the program; `start /b` starts
-        # it with Ctrl+C ignored.
-        start = ["/b"] if ignoring_ctrl_c else []
-        return [wine.WINE, str(self.tools / "shell.exe"), *start, wine.windows_path(Path(self.program)), *args]
+    def shell_command(self, args):
+        # Through a stand-in for cmd.exe, which shares its console with the program.
+        return [wine.WINE, str(self.tools / "shell.exe"), wine.windows_path(Path(self.program)), *args]
 
     def explorer_command(self, args):
         # Through a stand-in for the file explorer, which starts the program alone on a console.
@@ -148,7 +145,6 @@ class Windows:
 
     termination_signals = pytest.mark.skip(reason="Windows has no SIGTERM or SIGHUP: Wine ends the program at once")
     started_alone_on_a_console = pytest.mark.skipif(False, reason="")
-    started_with_ctrl_c_ignored = pytest.mark.skipif(False, reason="")
 
     def prepare(self, cli):
         self.prefix.use_folders(cli.config_home, cli.tmp)

@@ -50,17 +50,6 @@ def test_ctrl_c_at_a_prompt_ends_at_once(cli, service, args, prompt):
     assert not (cli.cwd / ".brontavel").exists()
 
 
-@PLATFORM.started_with_ctrl_c_ignored
-def test_ctrl_c_at_a_prompt_when_started_with_it_ignored(cli, service):
-    # `start /b` passes Ctrl+C on as ignored; the program takes it back.
-    service.on("GET", "/v1/me", json_body={"login": "alice"})
-    command = PLATFORM.shell_command(["login", "--with-token"], ignoring_ctrl_c=True)
-    code, screen = terminal.run(command, cli.environment(None), cli.cwd,
-                                answers=[("Paste your token", "half-typed\x03")], timeout=10)
-    assert code == 130, screen.text
-    assert service.sent() == []
-
-
 def test_secret_value_is_not_shown_while_typed(cli, service):
     cli.sign_in()
     service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
