@@ -1,5 +1,5 @@
-#include "platform/console.hpp"
 #include "platform/console-windows.hpp"
+#include "platform/console.hpp"
 
 #include <algorithm>
 #include <condition_variable>

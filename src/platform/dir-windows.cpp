@@ -17,8 +17,8 @@ std::wstring pattern(const std::string& dir) {
 
 Result<std::vector<DirEntry>> listDir(const std::string& dir) {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(pattern(dir).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE find = FindFirstFileExW(pattern(dir).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
         return fail(errorf("open %s: %s", dir.c_str(), systemMessage(code).c_str()));

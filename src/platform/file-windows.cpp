@@ -90,8 +90,9 @@ Result<Parents> holdParents(const std::string& root, const std::string& rel) {
     Parents p;
     for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
         std::string folder = root + "/" + rel.substr(0, slash);
-        HANDLE h = CreateFileW(longPath(widen(folder)).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE h =
+            CreateFileW(longPath(widen(folder)).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD code = GetLastError();
             if (!notThere(code)) return fail(pathError("open", folder, code));
@@ -168,8 +169,8 @@ Result<File> File::createTemp(const std::filesystem::path& dir, std::string_view
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = dir / (widen(prefix) + randomLetters(6) + widen(suffix));
         // Not shared, and deleted by the system when the last handle goes, however the process ends.
-        HANDLE h = CreateFileW(longPath(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE h = CreateFileW(longPath(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, &attributes,
+                               CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h != INVALID_HANDLE_VALUE) return File(reinterpret_cast<intptr_t>(h), narrow(path.native()), true);
         if (DWORD code = GetLastError(); code != ERROR_FILE_EXISTS || attempt == 99)
             return fail(pathError("create", narrow(path.native()), code));

@@ -54,8 +54,9 @@ struct Existing {
 };
 
 Result<Existing> openExisting(const fs::path& path) {
-    HANDLE file = CreateFileW(longPath(path.native()).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(longPath(path.native()).c_str(), READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Existing{path, std::nullopt};
     auto closing = [file](Result<Existing> result) {
         CloseHandle(file);
@@ -107,8 +108,8 @@ Result<fs::path> currentDir() {
 }
 
 std::optional<fs::path> realPath(const fs::path& path) {
-    HANDLE h = CreateFileW(longPath(path.native()).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(longPath(path.native()).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::wstring name(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
@@ -138,8 +139,9 @@ fs::path tempDir() {
 
 Result<std::string> readFile(const fs::path& path) {
     // Folders open too (backup semantics), so they are told apart from files that cannot be opened.
-    HANDLE file = CreateFileW(longPath(path.native()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(longPath(path.native()).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
     auto closing = [file](Result<std::string> result) {
         CloseHandle(file);
@@ -217,7 +219,8 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
         temp =
             target.parent_path() / (L"." + target.filename().native() + L"." + std::to_wstring(random() % 1000000000));
-        file = CreateFileW(longPath(temp.native()).c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(longPath(temp.native()).c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
         code = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, code));

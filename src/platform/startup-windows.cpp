@@ -45,9 +45,7 @@ std::wstring parentName() {
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
         processes.push_back(entry);
     CloseHandle(snapshot);
-    auto byId = [&](DWORD id) {
-        return std::ranges::find(processes, id, &PROCESSENTRY32W::th32ProcessID);
-    };
+    auto byId = [&](DWORD id) { return std::ranges::find(processes, id, &PROCESSENTRY32W::th32ProcessID); };
     auto self = byId(GetCurrentProcessId());
     if (self == processes.end()) return {};
     auto parent = byId(self->th32ParentProcessID);

@@ -202,11 +202,11 @@ TEST(WindowsConsole, AWriteNeverEndsInsideASurrogatePair) {
         size_t limit, taken;
     };
     for (const auto& c : std::vector<Case>{
-             {L"abc", 8, 3},                   // all of it fits
-             {L"abcdef", 4, 4},                // cut between two letters
-             {L"abc" + pair + L"x", 4, 3},     // the pair's first half would end the write
-             {L"abc" + pair + L"x", 5, 5},     // the whole pair fits
-             {L"ab" + pair + pair, 4, 4},      // cut between two pairs
+             {L"abc", 8, 3},                // all of it fits
+             {L"abcdef", 4, 4},             // cut between two letters
+             {L"abc" + pair + L"x", 4, 3},  // the pair's first half would end the write
+             {L"abc" + pair + L"x", 5, 5},  // the whole pair fits
+             {L"ab" + pair + pair, 4, 4},   // cut between two pairs
              {pair + pair, 3, 2},
          })
         EXPECT_EQ(consoleChunk(c.text, c.limit), c.taken) << narrow(c.text) << " " << c.limit;
@@ -221,11 +221,11 @@ TEST(WindowsPaths, LongFormIsAbsoluteWithBackslashes) {
     };
     for (const auto& c : std::vector<Case>{
              {L"C:\\a\\b.txt", L"\\\\?\\C:\\a\\b.txt"},
-             {L"C:/a/./c/../b.txt", L"\\\\?\\C:\\a\\b.txt"},           // the long form resolves no dots
+             {L"C:/a/./c/../b.txt", L"\\\\?\\C:\\a\\b.txt"},                   // the long form resolves no dots
              {L"\\\\server\\share\\a/b", L"\\\\?\\UNC\\server\\share\\a\\b"},  // a share
-             {L"\\\\?\\C:\\a/b", L"\\\\?\\C:\\a/b"},                    // already long: untouched
-             {L"\\\\.\\NUL", L"\\\\.\\NUL"},                            // a device
-             {L"sub/file.txt", L"\\\\?\\" + here + L"sub\\file.txt"},   // relative to this folder
+             {L"\\\\?\\C:\\a/b", L"\\\\?\\C:\\a/b"},                           // already long: untouched
+             {L"\\\\.\\NUL", L"\\\\.\\NUL"},                                   // a device
+             {L"sub/file.txt", L"\\\\?\\" + here + L"sub\\file.txt"},          // relative to this folder
          })
         EXPECT_EQ(narrow(longPath(c.given)), narrow(c.expected)) << narrow(c.given);
 }
