@@ -25,7 +25,9 @@ namespace brontavel {
 namespace {
 
 int run(std::vector<std::string> args) {
-    if (startedFromExplorer()) {
+    // A CI job gets no prompt and no progress bar, whatever it has attached.
+    bool attended = !isCiJob(getEnv("CI"));
+    if (attended && startedFromExplorer()) {
         writeStd(StdStream::out, "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
         std::this_thread::sleep_for(std::chrono::seconds(5));
         return 1;
@@ -41,8 +43,6 @@ int run(std::vector<std::string> args) {
     });
 
     Command root = rootCmd();
-    // A CI job gets no prompt and no progress bar, whatever it has attached.
-    bool attended = !isCiJob(getEnv("CI"));
     Io io{std::cin, std::cout, std::cerr, attended && isTerminal(stdin), attended && isTerminal(stderr)};
     io.outTerminal = isTerminal(stdout);
     if (attended) io.errColumns = redrawColumns();

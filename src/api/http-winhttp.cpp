@@ -164,10 +164,12 @@ public:
                 x_->connection.get(), widen(request_.method).c_str(), widen(url->target).c_str(), nullptr,
                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
         if (!x_->request || !configure(*proxy)) return fail(failed(GetLastError()).error());
-        if (auto s = sendRequest(); !s) return fail(s.error());
-        if (auto s = await([](Exchange& x) { return WinHttpReceiveResponse(x.request.get(), nullptr); }); !s)
-            return fail(s.error());
-        readHead();
+        if (auto s = exchange(); !s) return fail(s.error());
+        // The system's proxy asking who is there gets the signed-in user, once; a streamed body can't
+        // be sent again.
+        if (head_.status == 407 && proxy->kind == ProxyChoice::system && !request_.bodySource &&
+            useLogonCredentials(x_->request.get()))
+            if (auto s = exchange(); !s) return fail(s.error());
         // A redirect's body is never read: followed, the answer is the next address's.
         auto next = redirected(request_, head_.status, location());
         if (!next || *next) return next;
@@ -190,7 +192,10 @@ private:
     Outcome openSession(const ProxyChoice& proxy) {
         Route route;
         if (proxy.kind == ProxyChoice::named) route.proxy = widen(proxy.server);
-        if (proxy.kind == ProxyChoice::system) {
+        std::wstring origin = originOf(x_->url);
+        auto known = proxy.kind == ProxyChoice::system ? sessions_.knownRoute(origin) : std::nullopt;
+        if (known) route = *known;
+        else if (proxy.kind == ProxyChoice::system) {
             auto direct = sessions_.forRoute({});
             if (!direct) return fail(direct.error());
             if (auto s = await([direct = *direct, system = system_](Exchange& x) {
@@ -200,6 +205,7 @@ private:
                 !s)
                 return s;
             route = x_->route;
+            sessions_.rememberRoute(origin, route);
         }
         auto session = sessions_.forRoute(route);
         if (!session) return fail(session.error());
@@ -224,7 +230,15 @@ private:
                                      widen(proxy.user).c_str(), widen(proxy.password).c_str(), nullptr);
     }
 
+    Outcome exchange() {
+        if (auto s = sendRequest(); !s) return s;
+        if (auto s = await([](Exchange& x) { return WinHttpReceiveResponse(x.request.get(), nullptr); }); !s) return s;
+        readHead();
+        return {};
+    }
+
     Outcome sendRequest() {
+        x_->headers.clear();
         for (const auto& [name, value] : request_.headers) x_->headers += widen(name + ": " + value + "\r\n");
         bool streamed = static_cast<bool>(request_.bodySource);
         // The length goes in a header of its own, so a body may pass 4 GiB.

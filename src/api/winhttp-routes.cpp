@@ -41,6 +41,41 @@ Route systemRoute(HINTERNET session, const std::wstring& url, const SystemProxy&
     return route;
 }
 
+std::wstring originOf(std::wstring_view url) {
+    size_t start = url.find(L"://");
+    start = start == std::wstring_view::npos ? 0 : start + 3;
+    return std::wstring(url.substr(0, url.find_first_of(L"/?#", start)));
+}
+
+std::optional<Route> Sessions::knownRoute(const std::wstring& origin) {
+    std::lock_guard lock(mutex_);
+    if (auto known = routes_.find(origin); known != routes_.end()) return known->second;
+    return std::nullopt;
+}
+
+void Sessions::rememberRoute(const std::wstring& origin, const Route& route) {
+    std::lock_guard lock(mutex_);
+    routes_[origin] = route;
+}
+
+bool useLogonCredentials(HINTERNET request) {
+    DWORD offered = 0, first = 0, target = 0;
+    if (!WinHttpQueryAuthSchemes(request, &offered, &first, &target) || target != WINHTTP_AUTH_TARGET_PROXY)
+        return false;
+    // Only these two carry the signed-in user's logon; a null name and password ask for it.
+    // https://learn.microsoft.com/en-us/windows/win32/winhttp/authentication-in-winhttp
+    DWORD scheme = (offered & WINHTTP_AUTH_SCHEME_NEGOTIATE) ? WINHTTP_AUTH_SCHEME_NEGOTIATE
+                   : (offered & WINHTTP_AUTH_SCHEME_NTLM)    ? WINHTTP_AUTH_SCHEME_NTLM
+                                                             : 0;
+    if (scheme == 0) return false;
+    // The default policy offers the logon to intranet hosts only; this is the proxy the user's own
+    // settings name, and the credentials set below go to it alone.
+    // https://learn.microsoft.com/en-us/windows/win32/winhttp/winhttprequestautologonpolicy
+    DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
+    WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof policy);
+    return WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr);
+}
+
 Result<std::shared_ptr<void>> Sessions::forRoute(const Route& route) {
     std::lock_guard lock(mutex_);
     if (auto open = open_.find(route); open != open_.end()) return open->second;

@@ -1,3 +1,4 @@
+#include "platform/console-windows.hpp"
 #include "platform/console.hpp"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/win32.hpp"
 
@@ -23,6 +25,7 @@ struct TypedLine {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    bool aborted = false;  // Ctrl+C ended the read
     std::wstring text;
 };
 
@@ -53,6 +56,12 @@ private:
 // Nothing to end yet: a second Ctrl+C ends a run whose write waits on a full pipe.
 void endBlockedWrites() {}
 
+size_t consoleChunk(std::wstring_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    // A pair cut in two would show as two replacement characters.
+    return IS_HIGH_SURROGATE(text[limit - 1]) ? limit - 1 : limit;
+}
+
 bool writeStd(StdStream stream, std::string_view bytes) {
     HANDLE handle = handleOf(stream);
     DWORD mode = 0;
@@ -60,7 +69,7 @@ bool writeStd(StdStream stream, std::string_view bytes) {
         std::wstring text = widen(bytes);
         for (size_t done = 0; done < text.size();) {
             DWORD n = 0;
-            DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 16384));
+            auto chunk = static_cast<DWORD>(consoleChunk(std::wstring_view(text).substr(done), 16384));
             if (!WriteConsoleW(handle, text.data() + done, chunk, &n, nullptr) || n == 0) return false;
             done += n;
         }
@@ -95,19 +104,28 @@ Result<std::optional<std::string>> readTypedLine(const Context& ctx, bool echo) 
     auto typed = std::make_shared<TypedLine>();
     std::thread([typed, input] {
         std::wstring text;
-        wchar_t buffer[1024];
+        bool aborted = false;
+        // The console host sizes its line editor from the caller's buffer and drops the keys past
+        // it, so the buffer holds a long pasted secret whole.
+        // https://learn.microsoft.com/en-us/windows/console/readconsole
+        std::vector<wchar_t> buffer(16384);
         for (;;) {
             DWORD n = 0;
             SetLastError(ERROR_SUCCESS);
-            BOOL read = ReadConsoleW(input, buffer, 1024, &n, nullptr);
-            // Ctrl+C ends the read this way; the cancellation that comes with it is the answer.
-            if (GetLastError() == ERROR_OPERATION_ABORTED) return;
+            BOOL read = ReadConsoleW(input, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr);
+            // Ctrl+C ends the read this way, also when the handler never runs (Ctrl+C inherited as
+            // ignored): the prompt ends as cancelled either way.
+            if (GetLastError() == ERROR_OPERATION_ABORTED) {
+                aborted = true;
+                break;
+            }
             if (!read || n == 0) break;
-            text.append(buffer, n);
+            text.append(buffer.data(), n);
             if (text.back() == L'\n') break;
         }
         std::lock_guard lock(typed->mutex);
         typed->text = std::move(text);
+        typed->aborted = aborted;
         typed->done = true;
         typed->finished.notify_all();
     }).detach();
@@ -117,7 +135,7 @@ Result<std::optional<std::string>> readTypedLine(const Context& ctx, bool echo) 
     });
     std::unique_lock lock(typed->mutex);
     typed->finished.wait(lock, [&] { return typed->done || ctx.cancelled(); });
-    if (ctx.cancelled()) return fail(cancelledError());
+    if (ctx.cancelled() || typed->aborted) return fail(cancelledError());
     std::wstring_view text = typed->text;
     if (text.empty() || text.front() == L'\x1a') return std::nullopt;  // Ctrl+Z: the end of input
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.remove_suffix(1);

@@ -8,6 +8,10 @@ namespace brontavel {
 
 namespace {
 
+// CRED_MAX_CREDENTIAL_BLOB_SIZE, which MinGW's header still gives as its old value of 512.
+// https://learn.microsoft.com/en-us/windows/win32/api/wincred/ns-wincred-credentialw
+constexpr size_t largestSecret = 5 * 512;
+
 std::wstring targetName(const std::string& key) { return widen("brontavel-cli:" + key); }
 
 Error refused(const char* what, DWORD code) { return errorf("%s: %s", what, systemMessage(code).c_str()); }
@@ -29,6 +33,10 @@ public:
     }
 
     Result<bool> write(const std::string& key, const std::string& secret) override {
+        // Checked first: the system's own refusal of a long one says nothing about the size.
+        if (secret.size() > largestSecret)
+            return fail(errorf("it holds at most %lld bytes, the token has %lld", static_cast<long long>(largestSecret),
+                               static_cast<long long>(secret.size())));
         std::wstring target = targetName(key);
         std::wstring user = L"token";
         CREDENTIALW credential{};

@@ -4,10 +4,21 @@
 
 namespace brontavel {
 
+namespace {
+
+// Everything in dir. The long form keeps a doubled separator as part of the name.
+std::wstring pattern(const std::string& dir) {
+    std::wstring all = longPath(widen(dir));
+    if (!all.ends_with(L'\\')) all += L'\\';
+    return all + L'*';
+}
+
+}  // namespace
+
 Result<std::vector<DirEntry>> listDir(const std::string& dir) {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW((widen(dir) + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE find = FindFirstFileExW(pattern(dir).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
         return fail(errorf("open %s: %s", dir.c_str(), systemMessage(code).c_str()));

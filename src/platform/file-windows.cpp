@@ -50,10 +50,16 @@ std::expected<FileStatus, DWORD> statusOf(HANDLE h) {
     };
 }
 
+bool isReparsePoint(HANDLE h) {
+    FILE_BASIC_INFO info{};
+    return GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+           (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Opening for attributes alone is not stopped by other programs' sharing modes; backup semantics let
 // folders be opened too.
 Result<FileStatus> statusAt(const char* op, const std::string& path, DWORD flags) {
-    HANDLE h = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(longPath(widen(path)).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
@@ -84,8 +90,9 @@ Result<Parents> holdParents(const std::string& root, const std::string& rel) {
     Parents p;
     for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
         std::string folder = root + "/" + rel.substr(0, slash);
-        HANDLE h = CreateFileW(widen(folder).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE h =
+            CreateFileW(longPath(widen(folder)).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD code = GetLastError();
             if (!notThere(code)) return fail(pathError("open", folder, code));
@@ -133,14 +140,25 @@ Result<File> File::openNoFollow(const std::string& root, const std::string& rel)
         return fail(pathError("open", path,
                               parents->cut == FileKind::symlink ? ERROR_CANT_RESOLVE_FILENAME : ERROR_PATH_NOT_FOUND));
     // With FILE_FLAG_OPEN_REPARSE_POINT a link is opened as itself, not followed; it is then refused.
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(longPath(widen(path)).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(pathError("open", path, GetLastError()));
     File file(reinterpret_cast<intptr_t>(h), path, false);
     auto st = statusOf(h);
     if (!st) return fail(pathError("open", path, st.error()));
     if (st->kind == FileKind::symlink) return fail(pathError("open", path, ERROR_CANT_RESOLVE_FILENAME));
-    return file;
+    if (!isReparsePoint(h)) return file;
+    // Opened as itself, a placeholder such as an online-only OneDrive file reads as its reparse data:
+    // it is opened again through its filter, and must still be the same file.
+    // https://learn.microsoft.com/en-us/windows/win32/fileio/reparse-point-tags
+    HANDLE content = CreateFileW(longPath(widen(path)).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (content == INVALID_HANDLE_VALUE) return fail(pathError("open", path, GetLastError()));
+    File reopened(reinterpret_cast<intptr_t>(content), path, false);
+    auto again = statusOf(content);
+    if (!again) return fail(pathError("open", path, again.error()));
+    if (again->id != st->id) return fail(errorf("%s changed while it was being opened", path.c_str()));
+    return reopened;
 }
 
 Result<File> File::createTemp(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix) {
@@ -151,8 +169,8 @@ Result<File> File::createTemp(const std::filesystem::path& dir, std::string_view
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = dir / (widen(prefix) + randomLetters(6) + widen(suffix));
         // Not shared, and deleted by the system when the last handle goes, however the process ends.
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE h = CreateFileW(longPath(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, &attributes,
+                               CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h != INVALID_HANDLE_VALUE) return File(reinterpret_cast<intptr_t>(h), narrow(path.native()), true);
         if (DWORD code = GetLastError(); code != ERROR_FILE_EXISTS || attempt == 99)
             return fail(pathError("create", narrow(path.native()), code));

@@ -55,8 +55,9 @@ struct Existing {
 };
 
 Result<Existing> openExisting(const fs::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(longPath(path.native()).c_str(), READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Existing{path, std::nullopt};
     auto closing = [file](Result<Existing> result) {
         CloseHandle(file);
@@ -78,6 +79,19 @@ Result<Existing> openExisting(const fs::path& path) {
     return closing(std::move(found));
 }
 
+// Moves from over to. A virus scanner, the search indexer or an editor may hold the target open
+// for a moment; the move is tried again for about a second before it counts as failed.
+// https://learn.microsoft.com/en-us/windows/win32/api/winbase/nf-winbase-movefileexw
+DWORD replaceFile(const std::wstring& from, const std::wstring& to) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return ERROR_SUCCESS;
+        DWORD code = GetLastError();
+        if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) || attempt == 20) return code;
+        Sleep(50);
+    }
+}
+
 }  // namespace
 
 Result<fs::path> configDir() {
@@ -95,8 +109,8 @@ Result<fs::path> currentDir() {
 }
 
 std::optional<fs::path> realPath(const fs::path& path) {
-    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(longPath(path.native()).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::wstring name(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
@@ -126,8 +140,9 @@ fs::path tempDir() {
 
 Result<std::string> readFile(const fs::path& path) {
     // Folders open too (backup semantics), so they are told apart from files that cannot be opened.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(longPath(path.native()).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
     auto closing = [file](Result<std::string> result) {
         CloseHandle(file);
@@ -153,7 +168,7 @@ Result<std::string> readFile(const fs::path& path) {
 
 Outcome makeDirs(const fs::path& dir, fs::perms mode) {
     if (dir.empty()) return {};
-    DWORD attributes = GetFileAttributesW(dir.c_str());
+    DWORD attributes = GetFileAttributesW(longPath(dir.native()).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
         return fail(systemError("mkdir", dir, ERROR_DIRECTORY));
@@ -163,7 +178,7 @@ Outcome makeDirs(const fs::path& dir, fs::perms mode) {
     auto descriptor = securityFor(mode, true, dir);
     if (!descriptor) return fail(descriptor.error());
     SECURITY_ATTRIBUTES security{sizeof security, descriptor->get(), FALSE};
-    if (!CreateDirectoryW(dir.c_str(), &security) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!CreateDirectoryW(longPath(dir.native()).c_str(), &security) && GetLastError() != ERROR_ALREADY_EXISTS)
         return fail(systemError("mkdir", dir, GetLastError()));
     return {};
 }
@@ -179,7 +194,7 @@ Outcome makePrivateDir(const fs::path& dir) {
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     GetSecurityDescriptorDacl(descriptor->get(), &present, &dacl, &defaulted);
-    std::wstring name = dir.native();
+    std::wstring name = longPath(dir.native());
     DWORD code = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                                        nullptr, dacl, nullptr);
@@ -206,13 +221,14 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     sweepTempFiles(target.parent_path(), name);
     for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
         temp = target.parent_path() / utf8Path(tempNameFor(name, random()));
-        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(longPath(temp.native()).c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
         code = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, code));
     auto abandon = [&](const char* op, DWORD failure) {
         CloseHandle(file);
-        DeleteFileW(temp.c_str());
+        DeleteFileW(longPath(temp.native()).c_str());
         return fail(systemError(op, path, failure));
     };
     for (size_t done = 0; done < content.size();) {
@@ -223,20 +239,19 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     }
     if (!FlushFileBuffers(file)) return abandon("write", GetLastError());
     CloseHandle(file);
+    std::wstring from = longPath(temp.native()), to = longPath(target.native());
     // A read-only file is replaced too, as a rename does on POSIX; Windows refuses while the flag is on.
-    if (DWORD old = GetFileAttributesW(target.c_str());
-        old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(target.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        code = GetLastError();
-        DeleteFileW(temp.c_str());
+    if (DWORD old = GetFileAttributesW(to.c_str()); old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(to.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+    if (code = replaceFile(from, to); code != ERROR_SUCCESS) {
+        DeleteFileW(from.c_str());
         return fail(systemError("rename", path, code));
     }
     return {};
 }
 
 Outcome removeFile(const fs::path& path) {
-    if (DeleteFileW(path.c_str())) return {};
+    if (DeleteFileW(longPath(path.native()).c_str())) return {};
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
     return fail(systemError("remove", path, code));

@@ -40,6 +40,10 @@ InterruptGuard::InterruptGuard(std::function<void(Interrupt)> onInterrupt) : sta
         current = &state_->onInterrupt;
     }
     fired = false;
+    // A program started with Ctrl+C ignored (start /b, CREATE_NEW_PROCESS_GROUP) inherits that, and
+    // no handler would ever be called.
+    // https://learn.microsoft.com/en-us/windows/console/setconsolectrlhandler
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 

@@ -43,8 +43,8 @@ Result<bool> isOwnerOnly(const std::wstring& path) {
     if (!user) return fail(user.error());
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PACL dacl = nullptr;
-    DWORD code = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                       nullptr, &descriptor);
+    DWORD code = GetNamedSecurityInfoW(longPath(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                       nullptr, &dacl, nullptr, &descriptor);
     if (code != ERROR_SUCCESS) return fail(errorf("couldn't read an access list: %s", systemMessage(code).c_str()));
     SecurityDescriptor owned(descriptor);
     if (dacl == nullptr) return false;  // no list at all lets everyone in

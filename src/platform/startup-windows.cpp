@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/win32.hpp"
 
@@ -24,9 +27,6 @@ std::vector<std::string> commandLine(int, char**) {
 
 void prepareStdio() {
     for (FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
-    // The code page belongs to the console, which outlives this run.
-    static const UINT previousCodePage = GetConsoleOutputCP();
-    if (previousCodePage != 0 && SetConsoleOutputCP(CP_UTF8)) std::atexit([] { SetConsoleOutputCP(previousCodePage); });
     for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         HANDLE console = GetStdHandle(which);
         DWORD mode = 0;
@@ -34,10 +34,42 @@ void prepareStdio() {
     }
 }
 
-// A shell shares its console with the programs it starts; the explorer gives each a new one.
+namespace {
+
+// The file name of the program that started this one ("explorer.exe"), empty when it is gone.
+std::wstring parentName() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return {};
+    std::vector<PROCESSENTRY32W> processes;
+    PROCESSENTRY32W entry{.dwSize = sizeof entry};
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        processes.push_back(entry);
+    CloseHandle(snapshot);
+    auto byId = [&](DWORD id) { return std::ranges::find(processes, id, &PROCESSENTRY32W::th32ProcessID); };
+    auto self = byId(GetCurrentProcessId());
+    if (self == processes.end()) return {};
+    auto parent = byId(self->th32ParentProcessID);
+    return parent == processes.end() ? std::wstring() : std::wstring(parent->szExeFile);
+}
+
+bool allOnConsole() {
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        DWORD mode = 0;
+        if (!GetConsoleMode(GetStdHandle(which), &mode)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A shell shares its console with the programs it starts; the explorer gives each a console of its
+// own. A program alone on its console started by something else (an editor's task, a scheduled
+// task, a terminal profile) is used as meant.
+// https://learn.microsoft.com/en-us/windows/console/getconsoleprocesslist
 bool startedFromExplorer() {
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1;
+    if (GetConsoleProcessList(processes, 2) != 1 || !allOnConsole()) return false;
+    return CompareStringOrdinal(parentName().c_str(), -1, L"explorer.exe", -1, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace brontavel

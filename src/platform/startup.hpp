@@ -10,7 +10,8 @@ namespace brontavel {
 std::vector<std::string> commandLine(int argc, char** argv);
 // Standard streams pass bytes unchanged ("\n" stays "\n"), and a console shows UTF-8 and colour.
 void prepareStdio();
-// Started on a console of its own, as a double click in the file explorer does (Windows only).
+// Started by a double click in the file explorer: by explorer.exe, alone on a console of its own,
+// with no stream redirected (Windows only).
 bool startedFromExplorer();
 
 }  // namespace brontavel

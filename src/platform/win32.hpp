@@ -1,6 +1,6 @@
 #pragma once
 // What the -windows.cpp sides share: the program's UTF-8 turned into the system's UTF-16 and back,
-// the system's error texts, and how a file's attributes read as a FileKind.
+// the system's error texts, paths past 260 characters, and how a file's attributes read as a FileKind.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,25 @@ inline std::string systemMessage(DWORD code) {
     if (text) LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();
     return out;
+}
+
+// path in the form that has no MAX_PATH limit of 260 characters: absolute, with backslashes and
+// without "." or ".." (which that form leaves unresolved), "\\?\C:\a" or "\\?\UNC\server\share\a".
+// Devices ("\\.\NUL") and paths already in that form pass unchanged.
+// https://learn.microsoft.com/en-us/windows/win32/fileio/maximum-file-path-limitation
+inline std::wstring longPath(std::wstring_view path) {
+    if (path.starts_with(L"\\\\?\\")) return std::wstring(path);
+    std::wstring given(path);
+    std::replace(given.begin(), given.end(), L'/', L'\\');
+    DWORD n = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return given;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(given.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return given;
+    full.resize(n);
+    if (full.starts_with(L"\\\\.\\")) return full;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
 // reparseTag counts only for a reparse point. Only those that name another file or folder (symbolic

@@ -141,6 +141,10 @@ class Windows:
         # Through a stand-in for cmd.exe, which shares its console with the program.
         return [wine.WINE, str(self.tools / "shell.exe"), wine.windows_path(Path(self.program)), *args]
 
+    def explorer_command(self, args):
+        # Through a stand-in for the file explorer, which starts the program alone on a console.
+        return [wine.WINE, str(self.tools / "explorer.exe"), wine.windows_path(Path(self.program)), *args]
+
     termination_signals = pytest.mark.skip(reason="Windows has no SIGTERM or SIGHUP: Wine ends the program at once")
     started_alone_on_a_console = pytest.mark.skipif(False, reason="")
 

@@ -53,6 +53,18 @@ def test_a_token_in_the_file_keeps_working_and_moves_at_the_next_login(cli, serv
     assert store.token(service.url) == "tok-new"
 
 
+@pytest.mark.skipif(PLATFORM.name != "windows", reason="only the Credential Manager has a size limit")
+def test_a_token_too_long_for_the_credential_manager_goes_to_the_file(cli, service, store):
+    token = "t" * 3000
+    r = login(cli, service, token)
+    assert (r.code, r.out) == (0, "✓ Signed in as alice\n")
+    assert r.err.startswith("Warning: the Windows Credential Manager refused the token (it holds at most 2560 "
+                            "bytes, the token has 3000); it is saved in "), r.err
+    assert r.err.endswith("auth.json instead\n") and r.err.count("\n") == 1
+    assert json.loads(settings(cli)) == {"api": service.url, "token": token}
+    assert store.token(service.url) is None
+
+
 def test_insecure_storage_keeps_the_file_form_and_clears_the_store(cli, service, store):
     assert login(cli, service, "tok-stored").code == 0
     r = login(cli, service, "tok-plain", "--insecure-storage")

@@ -5,6 +5,7 @@ import time
 
 import pytest
 
+import terminal
 from conftest import link
 from deploy_helpers import Upload
 from fake_service import answer
@@ -69,6 +70,15 @@ def test_login_with_token_on_a_terminal_asks_for_it_hidden(cli, service):
     assert screen.rows == ["Paste your token (then Enter):", "✓ Signed in as alice"]
     assert not screen.showed("tok-typed")
     assert service.sent("GET", "/v1/me")[0].headers["authorization"] == "Bearer tok-typed"
+
+
+def test_a_long_pasted_token_is_kept_whole(cli, service):
+    # Longer than a console read of 1,024 characters would keep.
+    token = "".join(chr(ord("a") + i % 26) for i in range(2000))
+    service.on("GET", "/v1/me", json_body={"login": "alice"})
+    code, screen = cli.run_pty("login", "--with-token", answers=[("Paste your token", token + "\r")])
+    assert code == 0, screen.text
+    assert service.sent("GET", "/v1/me")[0].headers["authorization"] == "Bearer " + token
 
 
 def test_answer_typed_with_non_ascii_letters(cli, service):
@@ -143,14 +153,31 @@ def test_nothing_to_redraw_a_line_with_on_a_dumb_terminal(linked, service):
 
 # -- the start from the file explorer
 
+def from_explorer(cli, *args, env=None, stderr_to=None):
+    return terminal.run(PLATFORM.explorer_command(args), cli.environment(env), cli.cwd, stderr_to=stderr_to)
+
+
 @PLATFORM.started_alone_on_a_console
-def test_started_alone_on_a_console(cli, service):
+def test_started_from_the_file_explorer(cli, service):
     started = time.time()
-    code, screen = cli.run_pty("whoami", from_shell=False)
+    code, screen = from_explorer(cli, "whoami")
     assert code == 1
     assert screen.rows == ["This is a command line tool.", "", "You need to open cmd.exe and run it from there."]
     assert time.time() - started >= 5
     assert service.sent() == []
+
+
+@PLATFORM.started_alone_on_a_console
+@pytest.mark.parametrize("env,redirect", [({"CI": "true"}, False), ({}, True)], ids=["CI job", "stderr redirected"])
+def test_started_from_the_file_explorer_by_a_job_runs_the_command(cli, tmp_path, env, redirect):
+    code, screen = from_explorer(cli, "--version", env=env, stderr_to=tmp_path / "stderr" if redirect else None)
+    assert (code, screen.rows) == (0, ["brontavel version 0.4.0"])
+
+
+def test_started_alone_on_a_console_by_another_program_runs_the_command(cli):
+    # As an editor's task, a scheduled task or a terminal profile starts it.
+    code, screen = cli.run_pty("--version", from_shell=False)
+    assert (code, screen.rows) == (0, ["brontavel version 0.4.0"])
 
 
 def test_started_from_a_shell_runs_the_command(cli):

@@ -25,6 +25,7 @@ HELPERS = [
     ("acl-of.cpp", "acl-of.exe", ["-ladvapi32"], False),
     ("cred-of.cpp", "cred-of.exe", ["-ladvapi32"], False),
     ("shell-standin.cpp", "shell.exe", [], False),
+    ("explorer-standin.cpp", "explorer.exe", [], False),
 ]
 
 
@@ -44,7 +45,8 @@ def build_helpers(dest: Path):
         for source, name, libraries, found_on_path in HELPERS:
             src = HELPER_SOURCES / source
             exe = (on_path if found_on_path else tools) / name
-            if exe.exists() and exe.stat().st_mtime >= src.stat().st_mtime:
+            newest = max(p.stat().st_mtime for p in (src, *HELPER_SOURCES.glob("*.hpp")))
+            if exe.exists() and exe.stat().st_mtime >= newest:
                 continue
             exe.parent.mkdir(parents=True, exist_ok=True)
             partial = exe.with_suffix(".partial")

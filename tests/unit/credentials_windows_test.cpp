@@ -22,4 +22,17 @@ TEST(CredentialsWindows, KeepsReadsAndDeletesAGenericCredential) {
     EXPECT_TRUE(store->remove(key));  // already gone is fine
 }
 
+TEST(CredentialsWindows, ATokenPastTheLimitIsRefusedBySize) {
+    auto store = systemCredentialStore();
+    const std::string key = "https://unit-test-size.invalid";
+    ASSERT_TRUE(store->write(key, std::string(2560, 't')));
+    EXPECT_EQ(store->read(key).value(), std::string(2560, 't'));
+
+    auto written = store->write(key, std::string(2561, 'u'));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text, "it holds at most 2560 bytes, the token has 2561");
+    EXPECT_EQ(store->read(key).value(), std::string(2560, 't'));  // the one before stays
+    EXPECT_TRUE(store->remove(key));
+}
+
 }  // namespace brontavel

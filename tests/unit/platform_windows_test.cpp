@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/text.hpp"
 #include "platform/arguments-windows.hpp"
+#include "platform/console-windows.hpp"
 #include "platform/dir.hpp"
 #include "platform/file.hpp"
 #include "platform/files.hpp"
@@ -190,6 +192,102 @@ TEST(WindowsFiles, PrivateModesReachTheFiles) {
         EXPECT_TRUE(got.isProtected) << path.string();
         EXPECT_EQ(got.trustees, std::vector<std::wstring>{*user}) << path.string();
     }
+    fs::remove_all(dir);
+}
+
+TEST(WindowsConsole, AWriteNeverEndsInsideASurrogatePair) {
+    const std::wstring pair = L"\U0001F600";  // two units
+    struct Case {
+        std::wstring text;
+        size_t limit, taken;
+    };
+    for (const auto& c : std::vector<Case>{
+             {L"abc", 8, 3},                // all of it fits
+             {L"abcdef", 4, 4},             // cut between two letters
+             {L"abc" + pair + L"x", 4, 3},  // the pair's first half would end the write
+             {L"abc" + pair + L"x", 5, 5},  // the whole pair fits
+             {L"ab" + pair + pair, 4, 4},   // cut between two pairs
+             {pair + pair, 3, 2},
+         })
+        EXPECT_EQ(consoleChunk(c.text, c.limit), c.taken) << narrow(c.text) << " " << c.limit;
+}
+
+TEST(WindowsPaths, LongFormIsAbsoluteWithBackslashes) {
+    std::wstring here(MAX_PATH, L'\0');
+    here.resize(GetCurrentDirectoryW(MAX_PATH, here.data()));
+    if (!here.ends_with(L'\\')) here += L'\\';
+    struct Case {
+        std::wstring given, expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {L"C:\\a\\b.txt", L"\\\\?\\C:\\a\\b.txt"},
+             {L"C:/a/./c/../b.txt", L"\\\\?\\C:\\a\\b.txt"},                   // the long form resolves no dots
+             {L"\\\\server\\share\\a/b", L"\\\\?\\UNC\\server\\share\\a\\b"},  // a share
+             {L"\\\\?\\C:\\a/b", L"\\\\?\\C:\\a/b"},                           // already long: untouched
+             {L"\\\\.\\NUL", L"\\\\.\\NUL"},                                   // a device
+             {L"sub/file.txt", L"\\\\?\\" + here + L"sub\\file.txt"},          // relative to this folder
+         })
+        EXPECT_EQ(narrow(longPath(c.given)), narrow(c.expected)) << narrow(c.given);
+}
+
+TEST(WindowsPaths, FilesPast260CharactersAreFound) {
+    fs::path dir = scratchFolder("brontavel-long-");
+    std::string root = narrow(dir.native());
+    std::string rel;
+    for (int i = 0; i < 6; ++i) rel += std::string(50, static_cast<char>('a' + i)) + "/";
+    rel += "deep.txt";
+    ASSERT_GT(root.size() + rel.size(), 300u);
+    fs::path file = dir / widen(rel);
+    ASSERT_TRUE(makeDirs(file.parent_path(), fs::perms(0755)));
+    ASSERT_TRUE(writeFileAtomic(file, "deep", fs::perms(0644)));
+    ASSERT_TRUE(writeFileAtomic(file, "deeper", fs::perms(0644)));  // replaced in place
+
+    std::string path = root + "/" + rel;
+    EXPECT_EQ(fileStatus(path)->kind, FileKind::regular);
+    EXPECT_EQ(linkStatusBelow(root, rel)->kind, FileKind::regular);  // never taken for gone
+    EXPECT_EQ(readFile(file), "deeper");
+    auto listed = listDir(narrow(file.parent_path().native()));
+    ASSERT_TRUE(listed) << listed.error().text;
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].name, "deep.txt");
+    {
+        auto opened = File::openNoFollow(root, rel);
+        ASSERT_TRUE(opened) << opened.error().text;
+        std::string buffer(16, '\0');
+        EXPECT_EQ(opened->read(buffer), 6u);
+    }
+    EXPECT_TRUE(removeFile(file));
+    EXPECT_EQ(fileStatus(path)->kind, FileKind::missing);
+    for (fs::path folder = file.parent_path(); folder != dir; folder = folder.parent_path())
+        EXPECT_TRUE(RemoveDirectoryW(longPath(folder.native()).c_str())) << narrow(folder.native());
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, ReplacingWaitsForAProgramHoldingTheFile) {
+    fs::path dir = scratchFolder("brontavel-held-");
+    fs::path target = dir / "settings.json";
+    ASSERT_TRUE(writeFileAtomic(target, "old", fs::perms(0644)));
+    // Open without delete sharing, as a virus scanner may hold a file it looks at.
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        Sleep(300);
+        CloseHandle(held);
+    });
+    auto written = writeFileAtomic(target, "new", fs::perms(0644));
+    release.join();
+    ASSERT_TRUE(written) << written.error().text;
+    EXPECT_EQ(readFile(target), "new");
+
+    // Held for good, it fails in the end, and leaves nothing behind.
+    held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    written = writeFileAtomic(target, "newer", fs::perms(0644));
+    CloseHandle(held);
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().text.starts_with("rename " + narrow(target.native()) + ": ")) << written.error().text;
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
     fs::remove_all(dir);
 }
 

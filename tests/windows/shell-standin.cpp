@@ -6,20 +6,11 @@
 
 #include <cwchar>
 
+#include "after-first-word.hpp"
+
 namespace {
 
 BOOL WINAPI leaveToTheChild(DWORD) { return TRUE; }
-
-// The command line after the first word (this program's name, possibly quoted).
-const wchar_t* afterFirstWord(const wchar_t* line) {
-    bool quoted = false;
-    for (; *line != L'\0'; ++line) {
-        if (*line == L'"') quoted = !quoted;
-        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
-    }
-    while (*line == L' ' || *line == L'\t') ++line;
-    return line;
-}
 
 }  // namespace
 
