@@ -24,6 +24,12 @@ Json timeOrNull(Time t) { return t == Time{} ? Json(nullptr) : Json(formatRfc333
 
 }  // namespace
 
+std::string webAddress(std::string_view host) { return host.empty() ? "" : "https://" + std::string(host); }
+
+namespace {
+
+}  // namespace
+
 Outcome decodeFields(const Fields& f, deployment& d) {
     return all(f.text("id", d.ID), f.text("shortId", d.ShortID), f.text("target", d.Target), f.text("status", d.Status),
                f.text("branch", d.Branch), f.text("commitSha", d.CommitSha), f.text("commitMessage", d.CommitMessage),
@@ -83,7 +89,7 @@ Json encode(const deployment& d) {
                 {"commitMessage", d.CommitMessage},
                 {"createdAt", timeOrNull(d.CreatedAt)},
                 {"durationMs", orNull(d.DurationMs)},
-                {"url", d.URL},
+                {"url", webAddress(d.URL)},
                 {"errorMessage", orNull(d.ErrorMessage)},
                 {"projectSlug", d.ProjectSlug}};
 }
@@ -94,7 +100,7 @@ Json encode(const project& p) {
                 {"framework", p.Framework},
                 {"outputType", p.OutputType},
                 {"productionBranch", p.ProductionBranch},
-                {"productionUrl", p.ProductionURL},
+                {"productionUrl", webAddress(p.ProductionURL)},
                 {"rootDirectory", p.RootDirectory},
                 {"live", p.Live},
                 {"latestDeployment", p.Latest ? encode(*p.Latest) : Json(nullptr)}};

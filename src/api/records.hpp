@@ -101,6 +101,9 @@ Outcome decodeFields(const Fields& f, logLine& out);
 Outcome decodeFields(const Fields& f, detection& out);
 Outcome decodeFields(const Fields& f, uploadResp& out);
 
+// The address the service names by host (and path), as people and browsers use it: "" for none.
+std::string webAddress(std::string_view host);
+
 // Records as the service spells them, for request bodies and --json output: times in RFC 3339, an
 // absent value (or a time never sent) as null.
 Json encode(const envVar& v);
