@@ -108,6 +108,17 @@ Json encode(const project& p) {
 
 Json encode(const user& u) { return Json{{"login", u.Login}, {"name", orNull(u.Name)}}; }
 
+Json encode(const runtimeLog& l) {
+    auto textOrNull = [](const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); };
+    return Json{{"time", timeOrNull(l.At)},         {"deployment", l.Deployment}, {"stream", textOrNull(l.Kind)},
+                {"level", textOrNull(l.Severity)}, {"text", l.Text},             {"id", l.ID}};
+}
+
+Json encode(const logLine& l, std::string_view deployment) {
+    return Json{{"time", timeOrNull(l.At)}, {"deployment", deployment}, {"stream", "build"},
+                {"level", nullptr},         {"text", l.Line},           {"id", l.ID}};
+}
+
 template Outcome decodeAnswer(std::string_view, deployment&);
 template Outcome decodeAnswer(std::string_view, std::vector<deployment>&);
 template Outcome decodeAnswer(std::string_view, project&);

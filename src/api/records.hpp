@@ -110,6 +110,9 @@ Json encode(const envVar& v);
 Json encode(const deployment& d);
 Json encode(const project& p);
 Json encode(const user& u);
+// A log record as logs --json prints it: time, deployment, stream, level, text and id.
+Json encode(const runtimeLog& l);
+Json encode(const logLine& l, std::string_view deployment);
 
 // Made once, in records.cpp.
 extern template Outcome decodeAnswer(std::string_view, deployment&);
