@@ -41,4 +41,10 @@ std::string getEnv(const char* name) {
     return narrow(value);
 }
 
+bool envIsSet(const char* name) {
+    wchar_t none[1];
+    if (GetEnvironmentVariableW(widen(name).c_str(), none, 1) != 0) return true;
+    return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+}
+
 }  // namespace brontavel

@@ -94,6 +94,21 @@ def test_parser_errors_are_one_error_line(cli, args, error):
     assert (r.code, r.out, r.err) == (1, "", f"Error: {error}\n")
 
 
+@pytest.mark.parametrize("env,colored", [
+    ({}, False),
+    ({"FORCE_COLOR": "1"}, True),
+    ({"FORCE_COLOR": "true"}, True),
+    ({"CLICOLOR_FORCE": "1"}, True),
+    ({"FORCE_COLOR": "0"}, False),
+    ({"FORCE_COLOR": "false", "CLICOLOR_FORCE": "0"}, False),
+    ({"FORCE_COLOR": "1", "NO_COLOR": "1"}, False),
+])
+def test_colour_forced_off_a_terminal(cli, env, colored):
+    r = cli.run("whoami", "extra", env={"NO_COLOR": None, **env})
+    assert r.code == 1 and r.out == ""
+    assert r.err == ("\x1b[31mError: \x1b[0m" if colored else "Error: ") + 'unknown command "extra" for "brontavel whoami"\n'
+
+
 def test_help_for_unknown_topic(cli):
     r = cli.run("help", "nope")
     assert r.code == 0 and r.out.startswith("Unknown help topic [`nope`]\n")
@@ -104,6 +119,9 @@ def test_help_for_unknown_topic(cli):
     ({"NO_COLOR": ""}, True),
     ({"NO_COLOR": "1"}, False),
     ({"TERM": "dumb"}, False),
+    ({"TERM": ""}, False),
+    ({"TERM": "dumb", "FORCE_COLOR": "1"}, True),
+    ({"NO_COLOR": "1", "CLICOLOR_FORCE": "1"}, False),
 ])
 def test_error_prefix_is_red_only_with_colour(cli, env, colored):
     env = {"NO_COLOR": None, "TERM": "xterm", **env}
