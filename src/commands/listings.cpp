@@ -90,6 +90,8 @@ Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
         table.row({shown(d.ShortID, t), shown(d.ProjectSlug, t), statusText(shown(d.Status, t)), shown(d.Target, t),
                    commit, dim(ago(d.CreatedAt))});
     }
+    // On a terminal a row never wraps: the commit gives way first, then the project's name.
+    if (r.io.outColumns > 0) table.fit(static_cast<size_t>(r.io.outColumns), {4, 1});
     return table.flush(r.io.out);
 }
 
