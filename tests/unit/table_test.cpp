@@ -49,6 +49,7 @@ TEST(Table, ColourSequencesTakeNoWidth) {
     EXPECT_EQ(render(rows), "\033[2mID\033[0m    \033[2mS\033[0m\nxyz   \033[32mok\033[0m\n\033[1mw\033[0m     k\n");
 }
 
+namespace {
 std::string fitted(const Rows& rows, size_t width, const std::vector<size_t>& order) {
     TableWriter t;
     for (const auto& row : rows) t.row(row);
@@ -57,6 +58,7 @@ std::string fitted(const Rows& rows, size_t width, const std::vector<size_t>& or
     EXPECT_TRUE(t.flush(out));
     return out.str();
 }
+}  // namespace
 
 TEST(Table, FitCutsAColumnDownToItsHeading) {
     Rows rows = {{"ID", "COMMIT", "AGE"}, {"a1", "main 0123456 Fix the cart", "3h"}, {"b2", "short", "1d"}};
