@@ -98,6 +98,9 @@ private:
     void addFlag(FlagValue value, std::string name, char shorthand, std::string help);
 };
 
+// Adds the commands every tree has: help, completion and the hidden one shells ask for candidates.
+void addBuiltins(Command& root);
+
 // Finds the command that run.args name, parses its flags and calls its run function with its positionals.
 // Help, version and completion output go to run.io.out; nothing is printed for an error.
 Outcome execute(Command& root, Invocation run);

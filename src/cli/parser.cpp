@@ -144,6 +144,8 @@ Result<Parsed> parseFlags(Command& cmd, bool isRoot, const std::vector<std::stri
     return p;
 }
 
+}  // namespace
+
 void addBuiltins(Command& root) {
     Command help{"help [command]", "Help about any command", ArgRule::any()};
     help.longHelp = "Help provides help for any command in the application.\nSimply type " + root.name() +
@@ -165,8 +167,6 @@ void addBuiltins(Command& root) {
     root.children.push_back(std::move(help));
     root.children.push_back(completeCmd(root));
 }
-
-}  // namespace
 
 Outcome execute(Command& root, Invocation run) {
     addBuiltins(root);
