@@ -163,6 +163,16 @@ void addBuiltins(Command& root) {
         r.io.out << helpText(path);
         return {};
     };
+    // Names the commands below those typed, as help takes them.
+    help.completeArgs = [&root](Invocation&, const std::vector<std::string>& typed) {
+        const Command* at = &root;
+        for (const auto& word : typed)
+            if (at = at->child(word); at == nullptr) return std::vector<Candidate>{};
+        std::vector<Candidate> names;
+        for (const Command& c : at->children)
+            if (!c.hidden) names.push_back({c.name(), c.shortHelp});
+        return names;
+    };
     root.children.push_back(completionCmd(root));
     root.children.push_back(std::move(help));
     root.children.push_back(completeCmd(root));

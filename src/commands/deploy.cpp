@@ -130,6 +130,7 @@ Command deployCmd() {
     cmd.flag(o, &DeployOptions::dryRun, "dry-run", 0, "list what a deploy would upload and leave out, sending nothing");
     cmd.flag(o, &DeployOptions::json, "json", 0,
              "print the result as one JSON object (with --dry-run, the list), the build log going to stderr");
+    cmd.completeArgs = projectNames;
     cmd.run = [o](Invocation& r) { return runDeploy(r, *o); };
     return cmd;
 }

@@ -111,6 +111,7 @@ Command deploymentsCmd() {
     cmd.flag(o, &DeploymentsOptions::all, "all", 'a', "deployments of every project");
     cmd.flag(o, &DeploymentsOptions::limit, "limit", 0, "only the newest N deployments");
     jsonFlag(cmd, o);
+    cmd.completeArgs = projectNames;
     cmd.run = [o](Invocation& r) { return runDeployments(r, *o); };
     return cmd;
 }
