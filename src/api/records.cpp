@@ -26,10 +26,6 @@ Json timeOrNull(Time t) { return t == Time{} ? Json(nullptr) : Json(formatRfc333
 
 std::string webAddress(std::string_view host) { return host.empty() ? "" : "https://" + std::string(host); }
 
-namespace {
-
-}  // namespace
-
 Outcome decodeFields(const Fields& f, deployment& d) {
     return all(f.text("id", d.ID), f.text("shortId", d.ShortID), f.text("target", d.Target), f.text("status", d.Status),
                f.text("branch", d.Branch), f.text("commitSha", d.CommitSha), f.text("commitMessage", d.CommitMessage),
@@ -110,8 +106,12 @@ Json encode(const user& u) { return Json{{"login", u.Login}, {"name", orNull(u.N
 
 Json encode(const runtimeLog& l) {
     auto textOrNull = [](const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); };
-    return Json{{"time", timeOrNull(l.At)},         {"deployment", l.Deployment}, {"stream", textOrNull(l.Kind)},
-                {"level", textOrNull(l.Severity)}, {"text", l.Text},             {"id", l.ID}};
+    return Json{{"time", timeOrNull(l.At)},
+                {"deployment", l.Deployment},
+                {"stream", textOrNull(l.Kind)},
+                {"level", textOrNull(l.Severity)},
+                {"text", l.Text},
+                {"id", l.ID}};
 }
 
 Json encode(const logLine& l, std::string_view deployment) {

@@ -90,7 +90,7 @@ struct Command {
     std::vector<Command> children;
     std::function<Outcome(Invocation&)> run;
     bool hidden = false;
-    bool rawArgs = false;  // every word after the command is a positional, flags included
+    bool rawArgs = false;    // every word after the command is a positional, flags included
     Completer completeArgs;  // its positional arguments, for shell completion
 
     std::string name() const { return use.substr(0, use.find(' ')); }

@@ -16,9 +16,12 @@ namespace brontavel {
 namespace {
 
 // The deploy's result for scripts: what it deployed, where, and how it ended (null while unknown).
-Json report(const deployResult& result) {
+// planned: the target asked for, when the service names none.
+Json report(const deployResult& result, const std::string& planned) {
     const deployment& d = result.followed ? result.last : result.started;
-    std::string target = !d.Target.empty() ? d.Target : result.started.Target;
+    std::string target = !d.Target.empty()                ? d.Target
+                         : !result.started.Target.empty() ? result.started.Target
+                                                          : planned;
     std::string host = target == "preview" ? (!d.URL.empty() ? d.URL : result.started.URL) : result.p.ProductionURL;
     auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
     return Json{{"project", result.p.Slug},
@@ -61,8 +64,9 @@ Outcome deploy(Invocation& r, Io& io, const DeployOptions& o, deployPlan& plan, 
         deployment d;
         if (auto s = c.doRequest(r.ctx, "POST", endpoints::projectDeployments(p.Slug), nullptr, &d); !s) return s;
         bool t = io.outTerminal;
-        io.out << "Deploying " << bold(shown(p.Slug, t)) << " " << dim(shown(d.Branch + " · " + shortRef(d.CommitSha), t))
-               << " " << trunc(shown(d.CommitMessage, t), 60) << "\n";
+        io.out << "Deploying " << bold(shown(p.Slug, t)) << " "
+               << dim(shown(d.Branch + " · " + shortRef(d.CommitSha), t)) << " " << trunc(shown(d.CommitMessage, t), 60)
+               << "\n";
         return finishDeploy(r.ctx, c, io, plan, p, d);
     }
     return deployFolder(r.ctx, c, *r.http, io, plan, p);
@@ -100,7 +104,7 @@ Outcome runDeploy(Invocation& r, const DeployOptions& o) {
     bool cancelled = !s && isCancelled(s.error());
     if (!result.started.ID.empty() && !cancelled) {
         r.io.err << std::flush;
-        r.io.out << jsonDocument(report(result));
+        r.io.out << jsonDocument(report(result, plan.target));
         if (auto written = flushOutput(r.io.out); !written && s) return written;
     }
     return s;

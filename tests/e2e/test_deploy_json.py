@@ -17,7 +17,7 @@ def result(**fields):
 def expected(service, **fields):
     doc = result(**fields)
     doc["dashboardUrl"] = doc["dashboardUrl"].format(api=service.url)
-    return json.dumps(doc, indent=2, ensure_ascii=False) + "\n"
+    return json.dumps(doc, indent=2, ensure_ascii=False, sort_keys=True) + "\n"
 
 
 def test_the_result_is_the_only_output(linked, service):

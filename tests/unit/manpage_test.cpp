@@ -72,8 +72,9 @@ TEST(ManPage, ClosingSectionsComeOnEveryPageBeforeSeeAlso) {
     std::vector<ManSection> closing = {{"EXIT STATUS", {{"0", "Success."}, {"130", "Interrupted."}}},
                                        {"ENVIRONMENT", {{"NO_COLOR", "No -colour."}}}};
     for (const ManPage& p : manPages(root, closing)) {
-        size_t at = p.text.find(".SH EXIT STATUS\n.TP\n\\fB0\\fR\nSuccess.\n.TP\n\\fB130\\fR\nInterrupted.\n"
-                                ".SH ENVIRONMENT\n.TP\n\\fBNO_COLOR\\fR\nNo \\-colour.\n");
+        size_t at = p.text.find(
+            ".SH EXIT STATUS\n.TP\n\\fB0\\fR\nSuccess.\n.TP\n\\fB130\\fR\nInterrupted.\n"
+            ".SH ENVIRONMENT\n.TP\n\\fBNO_COLOR\\fR\nNo \\-colour.\n");
         ASSERT_NE(at, std::string::npos) << p.name;
         EXPECT_LT(at, p.text.find(".SH SEE ALSO")) << p.name;
     }
@@ -81,8 +82,9 @@ TEST(ManPage, ClosingSectionsComeOnEveryPageBeforeSeeAlso) {
 
 TEST(ManPage, ALiteralLineTooWideHasItsCommentAbove) {
     Command root{"tool", "A tool"};
-    root.example = "  tool deploy                 # short enough\n  tool deploy --new my-site --preview --message "
-                   "x   # create the project my-site from this folder";
+    root.example =
+        "  tool deploy                 # short enough\n  tool deploy --new my-site --preview --message "
+        "x   # create the project my-site from this folder";
     std::string top = manPages(root)[0].text;
     EXPECT_NE(top.find(".SH EXAMPLES\n.RS 2\n.nf\ntool deploy                 # short enough\n"
                        "# create the project my\\-site from this folder\n"
