@@ -37,12 +37,12 @@ std::string pageName(const Path& path) {
 // man indents a literal line 9 columns: longer ones would run past 80.
 constexpr size_t literalWidth = 71;
 
-// A command to type, as a literal line; one too wide for the page gets its "# comment" on a line of
-// its own above it.
+// A command to type, as a literal line; one too wide for the page gets the note aligned after it
+// ("# comment", "(why)") on a line of its own above it.
 std::string literalLine(std::string_view line) {
-    size_t comment = line.find("  # ");
-    if (codePoints(line) <= literalWidth || comment == std::string_view::npos) return roff(line) + "\n";
-    return roff(trimSpace(line.substr(comment))) + "\n" + roff(trimSpace(line.substr(0, comment))) + "\n";
+    size_t note = line.find("   ");
+    if (codePoints(line) <= literalWidth || note == std::string_view::npos) return roff(line) + "\n";
+    return roff(trimSpace(line.substr(note))) + "\n" + roff(trimSpace(line.substr(0, note))) + "\n";
 }
 
 // Help text as paragraphs: lines of one paragraph are filled, indented lines (commands to type) kept.
