@@ -66,7 +66,7 @@ TEST(Parser, FirstErrorInOrderWins) {
         {{"logs", "x"}, "unknown command \"x\" for \"tool logs\""},
         {{"deplo"}, "unknown command \"deplo\" for \"tool\"\n\nDid you mean this?\n\tdeploy\n"},
         {{"deploy", "--previwe"}, "unknown flag: --previwe\n\nDid you mean this?\n\t--preview\n"},
-        {{"deploy", "--hlp"}, "unknown flag: --hlp\n\nDid you mean this?\n\t--help\n"},
+        {{"deploy", "--hepl"}, "unknown flag: --hepl\n\nDid you mean this?\n\t--help\n"},
         {{"--verison"}, "unknown flag: --verison\n\nDid you mean this?\n\t--version\n"},
         {{"deploy", "--verison"}, "unknown flag: --verison"},
         {{"deploy", "--="}, "unknown flag: --"},
