@@ -303,13 +303,12 @@ def test_real_shells_complete_project_names_and_show_descriptions(cli, service, 
     service.on("GET", "/v1/projects", json_body=[{"slug": "storefront"}, {"slug": "shop"}, {"slug": "blog"}])
     described = [] if way == "bash" else [
         ("brontavel help whoami", f"{KILL_LINE}brontavel lo\t"),
-        # The list shows each command with its description.
-        ("Show what a server app printed", "\x03"),
+        # The first Tab fills in what login, logout and logs share; the second lists each with its description.
+        ("brontavel log", "\t"),
     ]
-    last = described[-1][0] if described else "brontavel help whoami"
     in_real_shell(cli, way, [
         ("READY", "brontavel deploy st\t"),
         ("brontavel deploy storefront", f"{KILL_LINE}brontavel help whoa\t"),
         *described,
-        (last, f"{KILL_LINE}exit\r"),
+        ("Show what a server app printed" if described else "brontavel help whoami", f"{KILL_LINE}exit\r"),
     ])

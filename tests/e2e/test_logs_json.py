@@ -36,7 +36,7 @@ def test_runtime_records_one_per_line(api, service):
 def test_nothing_logged_leaves_standard_output_empty(api, service):
     on_runtime(service, [])
     r = api.run("logs", "api", "--json")
-    assert (r.code, r.out, r.err) == (0, "", "Nothing logged in the last 1h.\n")
+    assert (r.code, r.out, r.err) == (0, "", "Nothing logged in the last 1h0m0s.\n")
 
 
 def test_follow(api, service):
