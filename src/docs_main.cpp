@@ -51,7 +51,7 @@ const std::vector<ManSection> closingSections = {
       {"SSL_CERT_FILE, SSL_CERT_DIR", "Certificates to trust besides the system's."},
       {"NO_COLOR", "Set and not empty: no colour."},
       {"FORCE_COLOR, CLICOLOR_FORCE",
-       "Set and not empty, \"0\" or \"false\": colour also where it would be off, unless NO_COLOR says otherwise."},
+       "Set to anything but empty, \"0\" or \"false\": colour also where it would be off, unless NO_COLOR is set."},
       {"TERM", "\"dumb\" or empty: no colour and no progress bar."},
       {"CI", "Set to anything but \"false\" or \"0\": no questions and no progress bar, as in a CI job."},
       {"BROWSER", "The program that opens addresses, instead of xdg-open."},
