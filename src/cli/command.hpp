@@ -25,8 +25,8 @@ struct Candidate {
 
     bool operator==(const Candidate&) const = default;
 };
-// Offers the values a flag or a command's positional argument can take, given the positional
-// arguments typed before it. Fails silently: what it can't learn, it doesn't offer.
+// Offers the values a flag or a command's positional argument can take; typed holds the positional
+// arguments before it (none for a flag's value). Fails silently: what it can't learn, it doesn't offer.
 using Completer = std::function<std::vector<Candidate>(Invocation&, const std::vector<std::string>& typed)>;
 
 // Where a flag's value lands, in the order of FlagType.

@@ -170,14 +170,14 @@ std::vector<Candidate> candidates(const Command& root, const std::vector<std::st
     };
     if (valueOf) {
         // Without a completer of its own the shell offers file names.
-        if (valueOf->complete) offer(valueOf->complete(r, typed));
+        if (valueOf->complete) offer(valueOf->complete(r, {}));
         return found;
     }
     if (size_t eq = partial.find('='); startsWith(partial, "--") && eq != std::string::npos) {
         // "--project=sh": the flag's values, each written the same way.
         const Flag* f = cmd->flag(std::string_view(partial).substr(2, eq - 2));
         if (f && f->complete)
-            for (auto c : f->complete(r, typed))
+            for (auto c : f->complete(r, {}))
                 if (startsWith(c.value, std::string_view(partial).substr(eq + 1)))
                     found.push_back({partial.substr(0, eq + 1) + c.value, c.description});
         return found;

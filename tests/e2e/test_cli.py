@@ -195,6 +195,7 @@ PROJECTS = [{"slug": "shop", "productionUrl": "shop.brontavel.app"}, {"slug": "s
     (["resume", "--no-wait", "bl"], "blog\n"),
     (["deployments", "--all", "b"], "blog\n"),
     (["logs", "-p", "b"], "blog\n"),
+    (["deploy", "shop", "-p", "b"], "blog\n"),
     (["env", "ls", "--project", "b"], "blog\n"),
     (["env", "ls", "--project=b"], "--project=blog\n"),
     (["deploy", "shop", "b"], ""),  # one project only

@@ -47,7 +47,7 @@ TEST(Completion, CompletersGetTheTypedArgumentsAndTheirValuesAreFiltered) {
     EXPECT_EQ(values(t.root, {"deploy", "s"}), (V{"shop", "site"}));
     EXPECT_EQ(values(t.root, {"deploy", "--preview", "-m", "msg", ""}), (V{"shop", "site", "blog"}));
     EXPECT_EQ(values(t.root, {"deploy", "first", "b"}), V{"blog"});
-    EXPECT_EQ(values(t.root, {"deploy", "--new", "b"}), V{"blog"});
+    EXPECT_EQ(values(t.root, {"deploy", "first", "--new", "b"}), V{"blog"});  // a flag's value, whatever came before
     EXPECT_EQ(values(t.root, {"deploy", "--new=s"}), (V{"--new=shop", "--new=site"}));
     EXPECT_EQ(values(t.root, {"deploy", "--message=s"}), V{});  // no completer: the shell's paths
     EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{}, {}, {"first"}, {}, {}}));
