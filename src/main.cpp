@@ -45,6 +45,7 @@ int run(std::vector<std::string> args) {
     Command root = rootCmd();
     Io io{std::cin, std::cout, std::cerr, attended && isTerminal(stdin), attended && isTerminal(stderr)};
     io.outTerminal = isTerminal(stdout);
+    if (io.outTerminal) io.outColumns = terminalColumns(StdStream::out);
     if (attended) io.errColumns = redrawColumns();
     if (io.inTerminal) io.typedLine = readTypedLine;
     auto result = execute(root, {ctx, io, std::move(args), newTransport(), systemCredentialStore()});

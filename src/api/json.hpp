@@ -14,6 +14,11 @@ inline std::string jsonDocument(const Json& document) {
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+// A value on one line of its own, for streams of records read line by line (logs --json).
+inline std::string jsonLine(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 // Records as a JSON array, each written by its encode().
 template <class Record>
 Json encodeAll(const std::vector<Record>& records) {

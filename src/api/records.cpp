@@ -24,6 +24,8 @@ Json timeOrNull(Time t) { return t == Time{} ? Json(nullptr) : Json(formatRfc333
 
 }  // namespace
 
+std::string webAddress(std::string_view host) { return host.empty() ? "" : "https://" + std::string(host); }
+
 Outcome decodeFields(const Fields& f, deployment& d) {
     return all(f.text("id", d.ID), f.text("shortId", d.ShortID), f.text("target", d.Target), f.text("status", d.Status),
                f.text("branch", d.Branch), f.text("commitSha", d.CommitSha), f.text("commitMessage", d.CommitMessage),
@@ -83,7 +85,7 @@ Json encode(const deployment& d) {
                 {"commitMessage", d.CommitMessage},
                 {"createdAt", timeOrNull(d.CreatedAt)},
                 {"durationMs", orNull(d.DurationMs)},
-                {"url", d.URL},
+                {"url", webAddress(d.URL)},
                 {"errorMessage", orNull(d.ErrorMessage)},
                 {"projectSlug", d.ProjectSlug}};
 }
@@ -94,13 +96,28 @@ Json encode(const project& p) {
                 {"framework", p.Framework},
                 {"outputType", p.OutputType},
                 {"productionBranch", p.ProductionBranch},
-                {"productionUrl", p.ProductionURL},
+                {"productionUrl", webAddress(p.ProductionURL)},
                 {"rootDirectory", p.RootDirectory},
                 {"live", p.Live},
                 {"latestDeployment", p.Latest ? encode(*p.Latest) : Json(nullptr)}};
 }
 
 Json encode(const user& u) { return Json{{"login", u.Login}, {"name", orNull(u.Name)}}; }
+
+Json encode(const runtimeLog& l) {
+    auto textOrNull = [](const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); };
+    return Json{{"time", timeOrNull(l.At)},
+                {"deployment", l.Deployment},
+                {"stream", textOrNull(l.Kind)},
+                {"level", textOrNull(l.Severity)},
+                {"text", l.Text},
+                {"id", l.ID}};
+}
+
+Json encode(const logLine& l, std::string_view deployment) {
+    return Json{{"time", timeOrNull(l.At)}, {"deployment", deployment}, {"stream", "build"},
+                {"level", nullptr},         {"text", l.Line},           {"id", l.ID}};
+}
 
 template Outcome decodeAnswer(std::string_view, deployment&);
 template Outcome decodeAnswer(std::string_view, std::vector<deployment>&);

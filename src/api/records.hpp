@@ -101,12 +101,18 @@ Outcome decodeFields(const Fields& f, logLine& out);
 Outcome decodeFields(const Fields& f, detection& out);
 Outcome decodeFields(const Fields& f, uploadResp& out);
 
+// The address the service names by host (and path), as people and browsers use it: "" for none.
+std::string webAddress(std::string_view host);
+
 // Records as the service spells them, for request bodies and --json output: times in RFC 3339, an
 // absent value (or a time never sent) as null.
 Json encode(const envVar& v);
 Json encode(const deployment& d);
 Json encode(const project& p);
 Json encode(const user& u);
+// A log record as logs --json prints it: time, deployment, stream, level, text and id.
+Json encode(const runtimeLog& l);
+Json encode(const logLine& l, std::string_view deployment);
 
 // Made once, in records.cpp.
 extern template Outcome decodeAnswer(std::string_view, deployment&);

@@ -59,6 +59,8 @@ Outcome Flag::set(std::string_view text) {
         case FlagType::count: {
             auto n = parseCount(text);
             if (!n) return invalid("expected a whole number, such as 10");
+            // A count of nothing is a mistake, not "no limit".
+            if (*n == 0) return invalid("expected a whole number from 1 up, such as 10");
             *std::get<std::shared_ptr<int>>(value) = *n;
             break;
         }

@@ -16,6 +16,19 @@
 
 namespace brontavel {
 
+struct Invocation;
+
+// A completion candidate, with what it is for the shells that show that (zsh, fish, PowerShell).
+struct Candidate {
+    std::string value;
+    std::string description;
+
+    bool operator==(const Candidate&) const = default;
+};
+// Offers the values a flag or a command's positional argument can take; typed holds the positional
+// arguments before it (none for a flag's value). Fails silently: what it can't learn, it doesn't offer.
+using Completer = std::function<std::vector<Candidate>(Invocation&, const std::vector<std::string>& typed)>;
+
 // Where a flag's value lands, in the order of FlagType.
 using FlagValue =
     std::variant<std::shared_ptr<bool>, std::shared_ptr<std::string>, std::shared_ptr<Duration>, std::shared_ptr<int>>;
@@ -27,6 +40,7 @@ struct Flag {
     std::string help;
     FlagValue value;
     std::string defaultText;  // as help shows it; empty for a zero default
+    Completer complete;       // its values, for shell completion; none: the shell offers paths
 
     FlagType type() const { return static_cast<FlagType>(value.index()); }
     // Parses text into the flag's storage.
@@ -76,7 +90,8 @@ struct Command {
     std::vector<Command> children;
     std::function<Outcome(Invocation&)> run;
     bool hidden = false;
-    bool rawArgs = false;  // every word after the command is a positional, flags included
+    bool rawArgs = false;    // every word after the command is a positional, flags included
+    Completer completeArgs;  // its positional arguments, for shell completion
 
     std::string name() const { return use.substr(0, use.find(' ')); }
     bool named(std::string_view word) const;
@@ -97,6 +112,9 @@ struct Command {
 private:
     void addFlag(FlagValue value, std::string name, char shorthand, std::string help);
 };
+
+// Adds the commands every tree has: help, completion and the hidden one shells ask for candidates.
+void addBuiltins(Command& root);
 
 // Finds the command that run.args name, parses its flags and calls its run function with its positionals.
 // Help, version and completion output go to run.io.out; nothing is printed for an error.

@@ -11,7 +11,10 @@ const char* bashScript = R"SH(# bash completion for brontavel
 _brontavel_complete() {
     local cur="${COMP_WORDS[COMP_CWORD]}"
     local IFS=$'\n'
-    COMPREPLY=($(compgen -W "$(brontavel __complete "${COMP_WORDS[@]:1:COMP_CWORD}" 2>/dev/null)" -- "$cur"))
+    local -a found
+    found=($(brontavel __complete "${COMP_WORDS[@]:1:COMP_CWORD}" 2>/dev/null))
+    # bash shows no descriptions: each line's value is what comes before its tab.
+    COMPREPLY=($(compgen -W "${found[*]%%$'\t'*}" -- "$cur"))
 }
 complete -o default -F _brontavel_complete brontavel
 )SH";
@@ -25,7 +28,17 @@ _brontavel() {
     found=("${(@f)$(brontavel __complete "${(@)words[2,CURRENT]}" 2>/dev/null)}")
     found=("${(@)found:#}")
     if (( ${#found} )); then
-        compadd -- "${(@)found}"
+        # "value<tab>description" lines become _describe's "value:description", a colon in the value escaped.
+        local -a described
+        local line
+        for line in "${(@)found}"; do
+            if [[ $line == *$'\t'* ]]; then
+                described+=("${${line%%$'\t'*}//:/\\:}:${line#*$'\t'}")
+            else
+                described+=("${line//:/\\:}")
+            fi
+        done
+        _describe -t values brontavel described
     else
         # Nothing of ours fits (a value, such as --dir's): paths.
         [[ $PREFIX == --*=* ]] && compset -P '*='
@@ -65,7 +78,10 @@ Register-ArgumentCompleter -Native -CommandName brontavel -ScriptBlock {
         $words += if ($legacy) { '""' } else { '' }
     }
     & brontavel __complete @words 2>$null | ForEach-Object {
-        [System.Management.Automation.CompletionResult]::new($_, $_, 'ParameterValue', $_)
+        # Each line is a value, then a tab and its description when it has one.
+        $value, $description = $_ -split "`t", 2
+        if (-not $description) { $description = $value }
+        [System.Management.Automation.CompletionResult]::new($value, $value, 'ParameterValue', $description)
     }
 }
 )SH";
@@ -123,39 +139,62 @@ Command completeCmd(const Command& root) {
     cmd.hidden = true;
     cmd.rawArgs = true;
     cmd.run = [&root](Invocation& r) -> Outcome {
-        for (const auto& c : candidates(root, r.args)) r.io.out << c << "\n";
+        for (const auto& c : candidates(root, r.args, r))
+            r.io.out << c.value << (c.description.empty() ? "" : "\t" + c.description) << "\n";
         return {};
     };
     return cmd;
 }
 
-std::vector<std::string> candidates(const Command& root, const std::vector<std::string>& words) {
+std::vector<Candidate> candidates(const Command& root, const std::vector<std::string>& words, Invocation& r) {
     const Command* cmd = &root;
     std::string partial = words.empty() ? "" : words.back();
     if (partial == "\"\"") partial.clear();  // a shell that could not pass an empty word quoted it
-    bool wantsValue = false;
+    const Flag* valueOf = nullptr;           // the flag whose value the last word is
+    std::vector<std::string> typed;          // the positional arguments before the last word
     for (size_t i = 0; i + 1 < words.size(); ++i) {
         const std::string& w = words[i];
-        wantsValue = takesValue(*cmd, w);
-        if (wantsValue) {
-            if (i + 2 < words.size()) ++i, wantsValue = false;
+        if (takesValue(*cmd, w)) {
+            valueOf = startsWith(w, "--") ? cmd->flag(std::string_view(w).substr(2)) : cmd->flag(w[1]);
+            if (i + 2 < words.size()) ++i, valueOf = nullptr;
             continue;
         }
-        if (const Command* next = cmd->child(w); next && !startsWith(w, "-")) cmd = next;
+        if (startsWith(w, "-")) continue;
+        if (const Command* next = cmd->child(w); next && typed.empty()) cmd = next;
+        else typed.push_back(w);
     }
-    std::vector<std::string> out;
-    if (wantsValue) return out;  // the shell offers file names
+    std::vector<Candidate> found;
+    auto offer = [&](const std::vector<Candidate>& all) {
+        for (const auto& c : all)
+            if (startsWith(c.value, partial)) found.push_back(c);
+    };
+    if (valueOf) {
+        // Without a completer of its own the shell offers file names.
+        if (valueOf->complete) offer(valueOf->complete(r, {}));
+        return found;
+    }
+    if (size_t eq = partial.find('='); startsWith(partial, "--") && eq != std::string::npos) {
+        // "--project=sh": the flag's values, each written the same way.
+        const Flag* f = cmd->flag(std::string_view(partial).substr(2, eq - 2));
+        if (f && f->complete)
+            for (auto c : f->complete(r, {}))
+                if (startsWith(c.value, std::string_view(partial).substr(eq + 1)))
+                    found.push_back({partial.substr(0, eq + 1) + c.value, c.description});
+        return found;
+    }
     if (startsWith(partial, "-")) {
-        std::vector<std::string> names{"--help"};
-        if (cmd == &root) names.push_back("--version");
-        for (const Flag& f : cmd->flags) names.push_back("--" + f.name);
-        for (const auto& n : names)
-            if (startsWith(n, partial)) out.push_back(n);
-        return out;
+        std::vector<Candidate> flags{{"--help", "help for " + cmd->name()}};
+        if (cmd == &root) flags.push_back({"--version", "version for " + cmd->name()});
+        for (const Flag& f : cmd->flags) flags.push_back({"--" + f.name, f.help});
+        offer(flags);
+        return found;
     }
+    std::vector<Candidate> commands;
     for (const Command& c : cmd->children)
-        if (!c.hidden && startsWith(c.name(), partial)) out.push_back(c.name());
-    return out;
+        if (!c.hidden) commands.push_back({c.name(), c.shortHelp});
+    if (!commands.empty() && typed.empty()) offer(commands);
+    else if (cmd->completeArgs) offer(cmd->completeArgs(r, typed));
+    return found;
 }
 
 }  // namespace brontavel

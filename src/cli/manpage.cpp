@@ -34,6 +34,17 @@ std::string pageName(const Path& path) {
     return name;
 }
 
+// man indents a literal line 9 columns: longer ones would run past 80.
+constexpr size_t literalWidth = 71;
+
+// A command to type, as a literal line; one too wide for the page gets the note aligned after it
+// ("# comment", "(why)") on a line of its own above it.
+std::string literalLine(std::string_view line) {
+    size_t note = line.find("   ");
+    if (codePoints(line) <= literalWidth || note == std::string_view::npos) return roff(line) + "\n";
+    return roff(trimSpace(line.substr(note))) + "\n" + roff(trimSpace(line.substr(0, note))) + "\n";
+}
+
 // Help text as paragraphs: lines of one paragraph are filled, indented lines (commands to type) kept.
 std::string paragraphs(std::string_view text) {
     std::string out;
@@ -55,7 +66,7 @@ std::string paragraphs(std::string_view text) {
             out += ".PP\n";
             paragraphOpen = true;
         }
-        out += roff(indented ? trimSpace(line) : line) + "\n";
+        out += indented ? literalLine(trimSpace(line)) : roff(line) + "\n";
     }
     if (literal) out += ".fi\n.RE\n";
     return out;
@@ -72,7 +83,7 @@ std::string flagEntry(const Flag& f) {
     return out + "\n" + roff(help) + "\n";
 }
 
-std::string page(const Path& path) {
+std::string page(const Path& path, const std::vector<ManSection>& closing) {
     const Command& cmd = *path.back();
     std::string full = commandPath(path);
     std::string prefix = commandPath({path.begin(), path.end() - 1});
@@ -100,6 +111,10 @@ std::string page(const Path& path) {
     out += ".SH OPTIONS\n";
     for (const Flag& f : shownFlags(cmd, path.size() == 1)) out += flagEntry(f);
     if (!cmd.example.empty()) out += ".SH EXAMPLES\n" + paragraphs(cmd.example);
+    for (const ManSection& section : closing) {
+        out += ".SH " + roff(section.title) + "\n";
+        for (const auto& [term, text] : section.entries) out += ".TP\n\\fB" + roff(term) + "\\fR\n" + roff(text) + "\n";
+    }
 
     std::vector<std::string> related;
     if (path.size() > 1) related.push_back(pageName({path.begin(), path.end() - 1}));
@@ -116,21 +131,21 @@ std::string page(const Path& path) {
     return out;
 }
 
-void collect(Path& path, std::vector<ManPage>& pages) {
-    pages.push_back({pageName(path), page(path)});
+void collect(Path& path, const std::vector<ManSection>& closing, std::vector<ManPage>& pages) {
+    pages.push_back({pageName(path), page(path, closing)});
     for (const Command* c : visibleChildren(*path.back())) {
         path.push_back(c);
-        collect(path, pages);
+        collect(path, closing, pages);
         path.pop_back();
     }
 }
 
 }  // namespace
 
-std::vector<ManPage> manPages(const Command& root) {
+std::vector<ManPage> manPages(const Command& root, const std::vector<ManSection>& closing) {
     std::vector<ManPage> pages;
     Path path{&root};
-    collect(path, pages);
+    collect(path, closing, pages);
     return pages;
 }
 

@@ -41,17 +41,34 @@ size_t levenshtein(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-Error unknownCommand(const Command& root, std::string_view word) {
-    std::string text = format("unknown command %s for %s", quote(word).c_str(), quote(root.name()).c_str());
+// The names close to word (at most two edits away, or starting with it), one per line after a
+// "Did you mean this?" paragraph; nothing when none is.
+std::string didYouMean(std::string_view word, const std::vector<std::string>& names) {
     std::string lower = toLower(word);
     std::string suggestions;
-    for (const Command& c : root.children) {
-        if (c.hidden || c.name() == "help") continue;
-        std::string name = toLower(c.name());
-        if (levenshtein(lower, name) <= 2 || startsWith(name, lower)) suggestions += "\t" + c.name() + "\n";
+    for (const auto& n : names) {
+        std::string name = toLower(n);
+        if (levenshtein(lower, name) <= 2 || startsWith(name, lower)) suggestions += "\t" + n + "\n";
     }
-    if (!suggestions.empty()) text += "\n\nDid you mean this?\n" + suggestions;
-    return Error{.text = text};
+    return suggestions.empty() ? "" : "\n\nDid you mean this?\n" + suggestions;
+}
+
+Error unknownCommand(const Command& root, std::string_view word) {
+    std::vector<std::string> names;
+    for (const Command& c : root.children)
+        if (!c.hidden && c.name() != "help") names.push_back(c.name());
+    return Error{.text = format("unknown command %s for %s", quote(word).c_str(), quote(root.name()).c_str()) +
+                         didYouMean(word, names)};
+}
+
+Error unknownFlag(const Command& cmd, bool isRoot, std::string_view name) {
+    std::string text = "unknown flag: --" + std::string(name);
+    if (name.empty()) return Error{.text = text};
+    std::vector<std::string> names;
+    for (const Flag& f : cmd.flags) names.push_back("--" + f.name);
+    names.push_back("--help");
+    if (isRoot) names.push_back("--version");
+    return Error{.text = text + didYouMean("--" + std::string(name), names)};
 }
 
 struct Parsed {
@@ -84,7 +101,7 @@ Result<Parsed> parseFlags(Command& cmd, bool isRoot, const std::vector<std::stri
                 continue;
             }
             Flag* f = cmd.flag(name);
-            if (f == nullptr) return fail(errorf("unknown flag: --%s", name.c_str()));
+            if (f == nullptr) return fail(unknownFlag(cmd, isRoot, name));
             if (!value && f->type() == FlagType::boolean) value = "true";
             if (!value) {
                 if (i + 1 >= args.size()) return fail(errorf("flag needs an argument: --%s", name.c_str()));
@@ -127,6 +144,8 @@ Result<Parsed> parseFlags(Command& cmd, bool isRoot, const std::vector<std::stri
     return p;
 }
 
+}  // namespace
+
 void addBuiltins(Command& root) {
     Command help{"help [command]", "Help about any command", ArgRule::any()};
     help.longHelp = "Help provides help for any command in the application.\nSimply type " + root.name() +
@@ -144,12 +163,20 @@ void addBuiltins(Command& root) {
         r.io.out << helpText(path);
         return {};
     };
+    // Names the commands below those typed, as help takes them.
+    help.completeArgs = [&root](Invocation&, const std::vector<std::string>& typed) {
+        const Command* at = &root;
+        for (const auto& word : typed)
+            if (at = at->child(word); at == nullptr) return std::vector<Candidate>{};
+        std::vector<Candidate> names;
+        for (const Command& c : at->children)
+            if (!c.hidden) names.push_back({c.name(), c.shortHelp});
+        return names;
+    };
     root.children.push_back(completionCmd(root));
     root.children.push_back(std::move(help));
     root.children.push_back(completeCmd(root));
 }
-
-}  // namespace
 
 Outcome execute(Command& root, Invocation run) {
     addBuiltins(root);

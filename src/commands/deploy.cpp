@@ -1,6 +1,7 @@
 #include "commands/deploy.hpp"
 
 #include "api/endpoints.hpp"
+#include "api/json.hpp"
 #include "commands/dry_run.hpp"
 #include "commands/project_flag.hpp"
 #include "deploy/flows.hpp"
@@ -12,23 +13,31 @@
 
 namespace brontavel {
 
-Outcome runDeploy(Invocation& r, const DeployOptions& o) {
+namespace {
+
+// The deploy's result for scripts: what it deployed, where, and how it ended (null while unknown).
+// planned: the target asked for, when the service names none.
+Json report(const deployResult& result, const std::string& planned) {
+    const deployment& d = result.followed ? result.last : result.started;
+    std::string target = !d.Target.empty()                ? d.Target
+                         : !result.started.Target.empty() ? result.started.Target
+                                                          : planned;
+    std::string host = target == "preview" ? (!d.URL.empty() ? d.URL : result.started.URL) : result.p.ProductionURL;
+    auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
+    return Json{{"project", result.p.Slug},
+                {"id", result.started.ID},
+                {"status", result.followed && !d.Status.empty() ? Json(d.Status) : Json(nullptr)},
+                {"target", target},
+                {"url", webAddress(host)},
+                {"durationMs", result.followed ? orNull(d.DurationMs) : Json(nullptr)},
+                {"errorMessage", result.followed ? orNull(d.ErrorMessage) : Json(nullptr)},
+                {"dashboardUrl", result.dashboard}};
+}
+
+Outcome deploy(Invocation& r, Io& io, const DeployOptions& o, deployPlan& plan, const std::string& linkSlug) {
     client c = r.newClient();
     std::string name = projectArg(r.args, o.project);
-    foundLink link = findLink();
-    deployPlan plan{.target = o.preview ? "preview" : "production",
-                    .message = o.message,
-                    .noWait = o.noWait,
-                    .linked = !link.slug.empty()};
-    auto cwd = currentDir();
-    plan.dir = !o.dir.empty() ? o.dir : !link.dir.empty() ? link.dir : cwd ? pathText(*cwd) : "";
-    std::string linkSlug = o.dir.empty() ? link.slug : "";
-    if (!o.dir.empty())
-        if (auto s = checkFolder(o.dir); !s) return s;
-    if (o.dryRun) return runDryRun(r, plan.dir, o.json);
-    if (o.json) return fail(errorf("--json goes with --dry-run"));
-
-    if (!o.newName.empty()) return createAndDeploy(r.ctx, c, *r.http, r.io, plan, o.newName);
+    if (!o.newName.empty()) return createAndDeploy(r.ctx, c, *r.http, io, plan, o.newName);
 
     project p;
     if (!name.empty() || !linkSlug.empty()) {
@@ -39,7 +48,7 @@ Outcome runDeploy(Invocation& r, const DeployOptions& o) {
             const Error& why = resolved.error();
             // A failed request (or Ctrl+C) is not "no project": creating one would make a duplicate.
             if (why.kind != ErrorKind::noneFound) return fail(why);
-            if (r.io.interactive()) return createAndDeploy(r.ctx, c, *r.http, r.io, plan, "");
+            if (io.interactive()) return createAndDeploy(r.ctx, c, *r.http, io, plan, "");
             return fail(
                 withCause(why.text + "\nTo deploy this folder as a new project: brontavel deploy --new NAME", why));
         }
@@ -54,13 +63,51 @@ Outcome runDeploy(Invocation& r, const DeployOptions& o) {
                        p.Slug.c_str()));
         deployment d;
         if (auto s = c.doRequest(r.ctx, "POST", endpoints::projectDeployments(p.Slug), nullptr, &d); !s) return s;
-        bool t = r.io.outTerminal;
-        r.io.out << "Deploying " << bold(shown(p.Slug, t)) << " "
-                 << dim(shown(d.Branch + " · " + shortRef(d.CommitSha), t)) << " "
-                 << trunc(shown(d.CommitMessage, t), 60) << "\n";
-        return finishDeploy(r.ctx, c, r.io, o.noWait, p, d);
+        bool t = io.outTerminal;
+        io.out << "Deploying " << bold(shown(p.Slug, t)) << " "
+               << dim(shown(d.Branch + " · " + shortRef(d.CommitSha), t)) << " " << trunc(shown(d.CommitMessage, t), 60)
+               << "\n";
+        return finishDeploy(r.ctx, c, io, plan, p, d);
     }
-    return deployFolder(r.ctx, c, *r.http, r.io, plan, p);
+    return deployFolder(r.ctx, c, *r.http, io, plan, p);
+}
+
+}  // namespace
+
+Outcome runDeploy(Invocation& r, const DeployOptions& o) {
+    foundLink link = findLink();
+    deployPlan plan{.target = o.preview ? "preview" : "production",
+                    .message = o.message,
+                    .noWait = o.noWait,
+                    .linked = !link.slug.empty()};
+    auto cwd = currentDir();
+    plan.dir = !o.dir.empty() ? o.dir : !link.dir.empty() ? link.dir : cwd ? pathText(*cwd) : "";
+    std::string linkSlug = o.dir.empty() ? link.slug : "";
+    if (!o.dir.empty())
+        if (auto s = checkFolder(o.dir); !s) return s;
+    if (o.dryRun) return runDryRun(r, plan.dir, o.json);
+    if (!o.json) return deploy(r, r.io, o, plan, linkSlug);
+
+    // Standard output holds the result alone: everything a person reads goes to standard error.
+    Io io{.in = r.io.in,
+          .out = r.io.err,
+          .err = r.io.err,
+          .inTerminal = r.io.inTerminal,
+          .errTerminal = r.io.errTerminal,
+          .outTerminal = r.io.errTerminal,
+          .errColumns = r.io.errColumns,
+          .typedLine = r.io.typedLine};
+    deployResult result;
+    plan.result = &result;
+    Outcome s = deploy(r, io, o, plan, linkSlug);
+    // Once the deployment exists a script needs its id, also when the build failed.
+    bool cancelled = !s && isCancelled(s.error());
+    if (!result.started.ID.empty() && !cancelled) {
+        r.io.err << std::flush;
+        r.io.out << jsonDocument(report(result, plan.target));
+        if (auto written = flushOutput(r.io.out); !written && s) return written;
+    }
+    return s;
 }
 
 Command deployCmd() {
@@ -85,7 +132,9 @@ Command deployCmd() {
              "describe this deployment (default: the last Git commit, if any)");
     cmd.flag(o, &DeployOptions::dir, "dir", 0, "deploy this folder instead of the current one");
     cmd.flag(o, &DeployOptions::dryRun, "dry-run", 0, "list what a deploy would upload and leave out, sending nothing");
-    cmd.flag(o, &DeployOptions::json, "json", 0, "with --dry-run: print one JSON document instead of text");
+    cmd.flag(o, &DeployOptions::json, "json", 0,
+             "print the result as one JSON object (with --dry-run, the list), the build log going to stderr");
+    cmd.completeArgs = projectNames;
     cmd.run = [o](Invocation& r) { return runDeploy(r, *o); };
     return cmd;
 }

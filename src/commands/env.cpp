@@ -65,10 +65,12 @@ Outcome runEnvLs(Invocation& r, const EnvLsOptions& o) {
     auto vars = fetchVars(r.ctx, c, p->Slug);
     if (!vars) return fail(vars.error());
     if (o.json) {
-        // Values stay hidden unless asked for, as in the table; a revealed one is whole.
+        // Values stay hidden unless asked for, as in the table; a revealed one is whole. A hidden one is
+        // null, so no script takes a mask for the value.
+        Json doc = encodeAll(*vars);
         if (!o.reveal)
-            for (auto& v : *vars) v.Value = hiddenValue;
-        r.io.out << jsonDocument(encodeAll(*vars));
+            for (auto& v : doc) v["value"] = nullptr;
+        r.io.out << jsonDocument(doc);
         return {};
     }
     if (vars->empty()) {

@@ -90,6 +90,8 @@ Outcome runDeployments(Invocation& r, const DeploymentsOptions& o) {
         table.row({shown(d.ShortID, t), shown(d.ProjectSlug, t), statusText(shown(d.Status, t)), shown(d.Target, t),
                    commit, dim(ago(d.CreatedAt))});
     }
+    // On a terminal a row never wraps: the commit gives way first, then the project's name.
+    if (r.io.outColumns > 0) table.fit(static_cast<size_t>(r.io.outColumns), {4, 1});
     return table.flush(r.io.out);
 }
 
@@ -109,6 +111,7 @@ Command deploymentsCmd() {
     cmd.flag(o, &DeploymentsOptions::all, "all", 'a', "deployments of every project");
     cmd.flag(o, &DeploymentsOptions::limit, "limit", 0, "only the newest N deployments");
     jsonFlag(cmd, o);
+    cmd.completeArgs = projectNames;
     cmd.run = [o](Invocation& r) { return runDeployments(r, *o); };
     return cmd;
 }

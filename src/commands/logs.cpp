@@ -5,6 +5,7 @@
 
 #include "api/decode.hpp"
 #include "api/endpoints.hpp"
+#include "api/json.hpp"
 #include "api/records.hpp"
 #include "api/stream.hpp"
 #include "base/text.hpp"
@@ -96,23 +97,45 @@ private:
     std::string deployment_, deploymentText_, kind_, kindText_;
 };
 
+// Records as one JSON object per line, for scripts (logs --json).
+LogLines jsonLines(const std::vector<runtimeLog>& records) {
+    LogLines lines;
+    lines.ends.reserve(records.size());
+    for (const auto& l : records) {
+        lines.text += jsonLine(encode(l));
+        lines.ids.append(l.ID);
+        lines.ends.push_back({lines.ids.size(), lines.text.size()});
+    }
+    return lines;
+}
+
+// How records are printed: for people (on a terminal or off one), or as JSON.
+struct LogStyle {
+    bool terminal = false;
+    bool json = false;
+
+    LogLines format(const std::vector<runtimeLog>& records) const {
+        return json ? jsonLines(records) : LineFormat(terminal).format(records);
+    }
+};
+
 // A streamed event's records in time order, formatted: the part of the work that can run on a
 // worker thread.
-Result<LogLines> prepareLogs(std::string_view data, bool terminal) {
+Result<LogLines> prepareLogs(std::string_view data, LogStyle style) {
     std::vector<runtimeLog> batch;
     if (auto s = decodeJson(data, batch); !s) return fail(s.error());
     auto older = [](const auto& a, const auto& b) { return a.At < b.At; };
     if (!std::is_sorted(batch.begin(), batch.end(), older)) std::stable_sort(batch.begin(), batch.end(), older);
-    return LineFormat(terminal).format(batch);
+    return style.format(batch);
 }
 
 // Prints each record once, whichever way it arrives.
 class RuntimePrinter {
 public:
-    RuntimePrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+    RuntimePrinter(std::ostream& out, LogStyle style) : out_(out), style_(style) {}
 
     void printFetched(const std::vector<runtimeLog>& batch) {
-        print(LineFormat(terminal_).format(batch), [this](std::string_view id) { return seen_.fetched(id); });
+        print(style_.format(batch), [this](std::string_view id) { return seen_.fetched(id); });
         out_ << std::flush;
     }
     // eventId: the id of the event that brought the batch, empty when it had none.
@@ -145,25 +168,25 @@ private:
     }
 
     std::ostream& out_;
-    bool terminal_;
+    LogStyle style_;
     SeenRecords seen_;
     bool printed_ = false;
 };
 
-Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, bool follow) {
+Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, bool follow, bool json) {
     using std::chrono::system_clock;
     since = std::min<Duration>(since, longestWindow);
     Time start = system_clock::now() - since;
-    RuntimePrinter printer(r.io.out, r.io.outTerminal);
+    LogStyle style{.terminal = r.io.outTerminal, .json = json};
+    RuntimePrinter printer(r.io.out, style);
     Time asked = system_clock::now();
     std::vector<runtimeLog> first;
     if (auto s = c.get(r.ctx, endpoints::runtimeLogs(p.Slug, queryEscape(formatRfc3339(start))), first); !s) return s;
     printer.printFetched(first);
     if (follow) {
-        bool terminal = r.io.outTerminal;
         EventHandler handler(
-            [terminal](StreamEvent& e) {
-                if (e.name == "logs") e.prepared = prepareLogs(e.data, terminal);
+            [style](StreamEvent& e) {
+                if (e.name == "logs") e.prepared = prepareLogs(e.data, style);
             },
             [&](StreamEvent& e) -> Outcome {
                 if (e.name != "logs") return {};
@@ -176,7 +199,9 @@ Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, 
         std::string path = endpoints::runtimeLogStream(p.Slug, queryEscape(formatRfc3339(asked - overlap)));
         return stream(r.ctx, c, r.io.err, path, handler);
     }
-    if (!printer.printed()) r.io.out << dim("Nothing logged in the last " + formatDuration(since) + ".") << "\n";
+    // Standard output of --json holds records alone.
+    if (!printer.printed())
+        (json ? r.io.err : r.io.out) << dim("Nothing logged in the last " + formatDuration(since) + ".") << "\n";
     return {};
 }
 
@@ -185,19 +210,19 @@ Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, 
 Outcome runLogs(Invocation& r, const LogsOptions& o) {
     client c = r.newClient();
     deployment ignored;
-    if (o.build && !o.deployment.empty()) return followBuild(r.ctx, c, r.io, o.deployment, o.follow, ignored);
+    if (o.build && !o.deployment.empty()) return followBuild(r.ctx, c, r.io, o.deployment, o.follow, ignored, o.json);
     auto p = resolveProject(r.ctx, c, projectArg(r.args, o.project));
     if (!p) return fail(p.error());
     if (o.build) {
         if (!p->Latest) return fail(errorf("%s has no deployments yet", p->Slug.c_str()));
-        return followBuild(r.ctx, c, r.io, p->Latest->ID, o.follow, ignored);
+        return followBuild(r.ctx, c, r.io, p->Latest->ID, o.follow, ignored, o.json);
     }
     if (p->OutputType != "server")
         return fail(
             errorf("%s is a static site, so nothing runs after the build. See its build log: brontavel logs "
                    "--build",
                    p->Slug.c_str()));
-    return runtimeLogs(r, c, *p, o.since, o.follow);
+    return runtimeLogs(r, c, *p, o.since, o.follow, o.json);
 }
 
 Command logsCmd() {
@@ -212,6 +237,7 @@ Command logsCmd() {
     cmd.flag(o, &LogsOptions::since, "since", 0, "how far back to start, up to 24h");
     cmd.flag(o, &LogsOptions::build, "build", 0, "show a build log instead");
     cmd.flag(o, &LogsOptions::deployment, "deployment", 0, "with --build: the deployment id (default: the newest)");
+    cmd.flag(o, &LogsOptions::json, "json", 0, "print one JSON object per line instead of text, for scripts");
     cmd.run = [o](Invocation& r) { return runLogs(r, *o); };
     return cmd;
 }

@@ -14,6 +14,7 @@ struct LogsOptions {
     Duration since = std::chrono::hours(1);
     bool build = false;
     std::string deployment;
+    bool json = false;
 };
 
 Outcome runLogs(Invocation& r, const LogsOptions& o);

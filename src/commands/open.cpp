@@ -23,6 +23,7 @@ Command openCmd() {
     auto o = std::make_shared<OpenOptions>();
     projectFlag(cmd, o);
     cmd.flag(o, &OpenOptions::dashboard, "dashboard", 'd', "open the project in the dashboard instead");
+    cmd.completeArgs = projectNames;
     cmd.run = [o](Invocation& r) { return runOpen(r, *o); };
     return cmd;
 }

@@ -59,6 +59,7 @@ Command pauseCmd() {
         "runs there, so a paused app costs nothing. New pushes still build.";
     auto o = std::make_shared<PauseOptions>();
     projectFlag(cmd, o);
+    cmd.completeArgs = projectNames;
     cmd.run = [o](Invocation& r) { return runPause(r, *o); };
     return cmd;
 }
@@ -71,6 +72,7 @@ Command resumeCmd() {
     auto o = std::make_shared<ResumeOptions>();
     projectFlag(cmd, o);
     cmd.flag(o, &ResumeOptions::noWait, "no-wait", 0, "return at once instead of waiting until it runs");
+    cmd.completeArgs = projectNames;
     cmd.run = [o](Invocation& r) { return runResume(r, *o); };
     return cmd;
 }

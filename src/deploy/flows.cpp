@@ -51,7 +51,7 @@ Outcome deployPacked(const Context& ctx, client& c, HttpTransport& storage, Io& 
     io.out << (o.target == "preview" ? "Deploying a preview of" : "Deploying") << " "
            << bold(shown(p.Slug, io.outTerminal)) << " " << dim(trunc(shown(d->CommitMessage, io.outTerminal), 70))
            << "\n";
-    return finishDeploy(ctx, c, io, o.noWait, p, *d);
+    return finishDeploy(ctx, c, io, o, p, *d);
 }
 
 }  // namespace
@@ -97,11 +97,16 @@ Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, I
     return deployPacked(ctx, c, storage, io, o, *a, facts, p);
 }
 
-Outcome finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d) {
-    io.out << dim("Dashboard: " + c.api() + "/deployments/" + d.ID) << "\n" << std::flush;
-    if (noWait) return {};
+Outcome finishDeploy(const Context& ctx, client& c, Io& io, const deployPlan& o, const project& p,
+                     const deployment& d) {
+    std::string dashboard = c.api() + "/deployments/" + d.ID;
+    if (o.result) *o.result = {.p = p, .started = d, .dashboard = dashboard};
+    io.out << dim("Dashboard: " + dashboard) << "\n" << std::flush;
+    if (o.noWait) return {};
     io.out << "\n" << std::flush;
-    deployment done;
+    deployment scratch;
+    deployment& done = o.result ? o.result->last : scratch;
+    if (o.result) o.result->followed = true;
     if (auto s = followBuild(ctx, c, io, d.ID, true, done); !s) {
         if (isCancelled(s.error()))
             io.err << "The build goes on. Follow it again with: brontavel logs " << p.Slug << " --build -f\n"

@@ -10,13 +10,24 @@
 
 namespace brontavel {
 
+// How a deploy went, for a report: the project, the deployment as it started, and its newest known
+// state once followed (empty until then).
+struct deployResult {
+    project p;
+    deployment started;
+    deployment last;
+    bool followed = false;
+    std::string dashboard;  // the deployment's page on the service
+};
+
 // What a folder deploy carries out, as the deploy command decided it.
 struct deployPlan {
     std::string dir;
     std::string target;  // "production" or "preview"
     std::string message;
     bool noWait = false;
-    bool linked = false;  // the working folder or one above it already holds a link
+    bool linked = false;             // the working folder or one above it already holds a link
+    deployResult* result = nullptr;  // filled in as the deploy goes, when the caller reports it
 };
 
 // Fails, naming dir and the system's reason, unless dir is a folder.
@@ -28,7 +39,7 @@ Outcome deployFolder(const Context& ctx, client& c, HttpTransport& storage, Io& 
 Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
                         std::string name);
 // Prints the dashboard address and, unless told not to wait, follows the build to its end.
-Outcome finishDeploy(const Context& ctx, client& c, Io& io, bool noWait, const project& p, const deployment& d);
+Outcome finishDeploy(const Context& ctx, client& c, Io& io, const deployPlan& o, const project& p, const deployment& d);
 
 // A project name from the first candidate that gives one: lower case, a-z, 0-9 and "-", at most 63.
 std::string suggestName(const std::vector<std::string>& candidates);

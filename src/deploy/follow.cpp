@@ -2,6 +2,7 @@
 
 #include "api/decode.hpp"
 #include "api/endpoints.hpp"
+#include "api/json.hpp"
 #include "ui/color.hpp"
 #include "ui/display.hpp"
 
@@ -11,9 +12,21 @@ namespace {
 
 constexpr size_t pageSize = 2000;
 
+// How lines are printed: for people on a terminal or off one, or as JSON for scripts.
+struct LineStyle {
+    bool terminal = false;
+    bool json = false;
+    std::string deployment;  // named in each JSON line
+};
+
 // A batch of lines as one text, written at once.
-std::string formatLines(const std::vector<logLine>& lines, bool terminal) {
+std::string formatLines(const std::vector<logLine>& lines, const LineStyle& style) {
     std::string text;
+    if (style.json) {
+        for (const auto& l : lines) text += jsonLine(encode(l, style.deployment));
+        return text;
+    }
+    bool terminal = style.terminal;
     LogClock clock;
     for (const auto& l : lines) {
         appendShownLog(text.append(clock.at(l.At)).append("  "), l.Line, terminal);
@@ -23,18 +36,17 @@ std::string formatLines(const std::vector<logLine>& lines, bool terminal) {
 }
 
 // A "lines" event's text, ready to print: the part of the work that can run on a worker thread.
-Result<std::string> prepareLines(std::string_view data, bool terminal) {
+Result<std::string> prepareLines(std::string_view data, const LineStyle& style) {
     std::vector<logLine> lines;
     if (auto s = decodeJson(data, lines); !s) return fail(s.error());
-    return formatLines(lines, terminal);
+    return formatLines(lines, style);
 }
 
 Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record,
-                   const StreamPace& pace) {
-    bool terminal = io.outTerminal;
+                   const LineStyle& style, const StreamPace& pace) {
     EventHandler handler(
-        [terminal](StreamEvent& e) {
-            if (e.name == "lines") e.prepared = prepareLines(e.data, terminal);
+        [&style](StreamEvent& e) {
+            if (e.name == "lines") e.prepared = prepareLines(e.data, style);
         },
         [&](StreamEvent& e) -> Outcome {
             if (e.name == "lines") {
@@ -55,7 +67,8 @@ Outcome followLive(const Context& ctx, client& c, Io& io, const std::string& id,
     return {};
 }
 
-Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record) {
+Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id, deployment& record,
+                    const LineStyle& style) {
     if (auto s = c.get(ctx, endpoints::deploymentById(id), record); !s) return s;
     int64_t after = 0;
     while (true) {
@@ -65,7 +78,7 @@ Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id
         if (page.size() == pageSize && page.back().ID <= after)
             return fail(errorf("the build log does not move past line %lld: the service sent a full page again",
                                static_cast<long long>(after)));
-        io.out << formatLines(page, io.outTerminal) << std::flush;
+        io.out << formatLines(page, style) << std::flush;
         if (page.size() < pageSize) return {};
         after = page.back().ID;
     }
@@ -74,9 +87,10 @@ Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id
 }  // namespace
 
 Outcome followBuild(const Context& ctx, client& c, Io& io, const std::string& id, bool live, deployment& record,
-                    const StreamPace& pace) {
+                    bool json, const StreamPace& pace) {
     record = deployment{};
-    return live ? followLive(ctx, c, io, id, record, pace) : followPaged(ctx, c, io, id, record);
+    LineStyle style{.terminal = io.outTerminal, .json = json, .deployment = id};
+    return live ? followLive(ctx, c, io, id, record, style, pace) : followPaged(ctx, c, io, id, record, style);
 }
 
 }  // namespace brontavel

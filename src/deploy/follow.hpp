@@ -9,8 +9,9 @@
 
 namespace brontavel {
 
-// Fills record with the deployment's newest known state, also when it fails.
+// Fills record with the deployment's newest known state, also when it fails. json: one JSON object
+// per line instead of text.
 Outcome followBuild(const Context& ctx, client& c, Io& io, const std::string& id, bool live, deployment& record,
-                    const StreamPace& pace = {});
+                    bool json = false, const StreamPace& pace = {});
 
 }  // namespace brontavel

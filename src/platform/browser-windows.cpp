@@ -2,12 +2,15 @@
 
 #include "base/text.hpp"
 #include "platform/process.hpp"
+#include "platform/system.hpp"
 
 namespace brontavel {
 
 void openBrowser(const std::string& address) {
     std::string scheme = toLower(address.substr(0, address.find(':')));
     if (scheme != "http" && scheme != "https") return;
+    // $BROWSER names the user's own choice of program, as it does for most command-line tools.
+    if (std::string chosen = getEnv("BROWSER"); !chosen.empty()) return startDetached({chosen, address});
     startDetached({"rundll32", "url.dll,FileProtocolHandler", address});
 }
 

@@ -21,4 +21,6 @@ std::string getEnv(const char* name) {
     return value ? value : "";
 }
 
+bool envIsSet(const char* name) { return std::getenv(name) != nullptr; }
+
 }  // namespace brontavel

@@ -41,4 +41,12 @@ std::string getEnv(const char* name) {
     return narrow(value);
 }
 
+bool envIsSet(const char* name) {
+    wchar_t none[1];
+    // An empty value also reads as 0 characters, and leaves the last error as it was.
+    SetLastError(ERROR_SUCCESS);
+    if (GetEnvironmentVariableW(widen(name).c_str(), none, 1) != 0) return true;
+    return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+}
+
 }  // namespace brontavel

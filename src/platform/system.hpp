@@ -12,5 +12,7 @@ bool isTerminal(FILE* stream);
 std::string hostName();
 // An environment variable; unset and empty are the same.
 std::string getEnv(const char* name);
+// Whether the variable is set, also to an empty value.
+bool envIsSet(const char* name);
 
 }  // namespace brontavel

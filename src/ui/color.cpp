@@ -8,8 +8,22 @@ namespace {
 bool enabled = false;
 }
 
+namespace {
+
+// FORCE_COLOR and CLICOLOR_FORCE ask for colour with any value but "0" and "false".
+bool forcing(const char* variable) {
+    std::string value = getEnv(variable);
+    return !value.empty() && value != "0" && value != "false";
+}
+
+}  // namespace
+
+bool dumbTerminal() { return getEnv("TERM") == "dumb" || (envIsSet("TERM") && getEnv("TERM").empty()); }
+
 bool decideColor(StdStream stream) {
-    return getEnv("NO_COLOR").empty() && getEnv("TERM") != "dumb" && showsSequences(stream);
+    if (!getEnv("NO_COLOR").empty()) return false;
+    if (forcing("FORCE_COLOR") || forcing("CLICOLOR_FORCE")) return true;
+    return !dumbTerminal() && showsSequences(stream);
 }
 
 void setColorOn(bool on) { enabled = on; }

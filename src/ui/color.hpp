@@ -7,8 +7,10 @@
 
 namespace brontavel {
 
-// On for a standard stream when NO_COLOR is unset or empty, TERM is not "dumb" and the stream shows
-// on a terminal that understands colour.
+// TERM says the terminal understands no control sequences: "dumb", or set to nothing.
+bool dumbTerminal();
+// Off when NO_COLOR is set (not empty); else on when FORCE_COLOR or CLICOLOR_FORCE asks for it, or
+// when the terminal is not dumb and the stream shows on one that understands colour.
 bool decideColor(StdStream stream);
 void setColorOn(bool on);
 

@@ -24,6 +24,8 @@ struct Io {
     bool outTerminal = false;
     // The width of the terminal on standard error when it can redraw a line in place; 0 when it can't.
     int errColumns = 0;
+    // The width of the terminal on standard output; 0 when it isn't one.
+    int outColumns = 0;
     // Reads standard input while it is a terminal; without one, prompts read `in`.
     TypedLineReader typedLine;
 

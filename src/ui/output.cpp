@@ -53,7 +53,7 @@ bool StdStreamBuf::writeOut(size_t length) {
 }
 
 int redrawColumns() {
-    if (getEnv("TERM") == "dumb" || !showsSequences(StdStream::err)) return 0;
+    if (dumbTerminal() || !showsSequences(StdStream::err)) return 0;
     int columns = terminalColumns(StdStream::err);
     return columns > 0 ? columns : 80;
 }

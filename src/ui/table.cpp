@@ -13,6 +13,34 @@ constexpr size_t padding = 3;
 
 }  // namespace
 
+void TableWriter::fit(size_t width, const std::vector<size_t>& columnsToCut) {
+    auto columnWidth = [this](size_t column) {
+        size_t widest = 0;
+        for (const auto& row : rows_)
+            if (column < row.size()) widest = std::max(widest, displayWidth(row[column]));
+        return widest;
+    };
+    auto rowWidth = [](const std::vector<std::string>& row, const std::vector<size_t>& widths) {
+        size_t total = 0;
+        for (size_t column = 0; column < row.size(); ++column)
+            total += column + 1 < row.size() ? widths[column] + padding : displayWidth(row[column]);
+        return total;
+    };
+    for (size_t column : columnsToCut) {
+        size_t columns = 0;
+        for (const auto& row : rows_) columns = std::max(columns, row.size());
+        std::vector<size_t> widths;
+        for (size_t c = 0; c < columns; ++c) widths.push_back(columnWidth(c));
+        size_t widest = 0;
+        for (const auto& row : rows_) widest = std::max(widest, rowWidth(row, widths));
+        if (widest <= width || rows_.empty()) return;
+        size_t narrowest = column < rows_[0].size() ? displayWidth(rows_[0][column]) : 0;
+        size_t target = std::max(narrowest, widths[column] > widest - width ? widths[column] - (widest - width) : 0);
+        for (auto& row : rows_)
+            if (column < row.size()) row[column] = cutToWidth(row[column], target);
+    }
+}
+
 Outcome TableWriter::flush(std::ostream& out) {
     // Column j of a row is padded when a cell follows it. Its width is shared by the run of
     // consecutive rows that pad column j, so a shorter row ends the columns to its right.

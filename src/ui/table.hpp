@@ -13,6 +13,9 @@ namespace brontavel {
 class TableWriter {
 public:
     void row(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+    // Cuts the cells of the given columns, in that order, each no narrower than its first row's cell,
+    // until the widest row takes at most width cells.
+    void fit(size_t width, const std::vector<size_t>& columnsToCut);
     // Writes the whole table at once; a failed write is the result.
     Outcome flush(std::ostream& out);
 

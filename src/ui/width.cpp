@@ -65,4 +65,33 @@ size_t displayWidth(std::string_view text) {
     return width;
 }
 
+std::string cutToWidth(std::string_view text, size_t width) {
+    if (displayWidth(text) <= width) return std::string(text);
+    std::string out;
+    if (width == 0) return out;
+    size_t used = 0;
+    bool coloured = false;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '\033') {
+            size_t n = escapeLength(text, i);
+            std::string_view sequence = text.substr(i, n);
+            out += sequence;
+            if (sequence.ends_with('m')) coloured = sequence != "\033[0m" && sequence != "\033[m";
+            i += n;
+            continue;
+        }
+        char32_t cp = 0;
+        size_t len = sequenceLength(text, i, &cp);
+        size_t w = len == 0 ? 1 : cells(cp);
+        len = std::max<size_t>(len, 1);
+        if (used + w > width - 1) break;
+        out.append(text.substr(i, len));
+        used += w;
+        i += len;
+    }
+    out += "…";
+    if (coloured) out += "\033[0m";
+    return out;
+}
+
 }  // namespace brontavel

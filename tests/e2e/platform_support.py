@@ -60,6 +60,13 @@ class Linux:
     def remove_browser(self, cli):
         (cli.bin / "xdg-open").unlink()
 
+    def browser_variable(self, cli):
+        """A BROWSER value naming a program of the test's own that records only its arguments, to the same log."""
+        launcher = cli.bin / "chosen-browser"
+        launcher.write_text((cli.bin / "xdg-open").read_text())
+        launcher.chmod(0o755)
+        return str(launcher)
+
     def install_command(self, folder: Path):
         """Makes folder/brontavel start the program, for a shell that finds it on PATH."""
         (folder / "brontavel").symlink_to(self.program)
@@ -163,6 +170,11 @@ class Windows:
         # Disabled, so neither the stand-in nor Wine's own (which would hand the address to the
         # desktop's browser) can start.
         cli.env["WINEDLLOVERRIDES"] += ";rundll32.exe=d"
+
+    def browser_variable(self, cli):
+        launcher = cli.bin / "chosen-browser.exe"
+        launcher.write_bytes((self.on_path / "rundll32.exe").read_bytes())
+        return wine.windows_path(launcher)
 
     def install_command(self, folder: Path):
         script = folder / "brontavel"

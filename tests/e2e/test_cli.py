@@ -6,6 +6,7 @@ from pathlib import Path
 import pytest
 
 import terminal
+from fake_service import answer
 from platform_support import PLATFORM
 
 COMMANDS = ["completion", "deploy", "deployments", "env", "help", "login", "logout", "logs", "open", "pause",
@@ -78,6 +79,9 @@ def test_flag_defaults_show_in_help(cli):
     (["-v", "deploy"], "unknown shorthand flag: 'v' in -v"),
     (["deploy", "-5"], "unknown shorthand flag: '5' in -5"),
     (["deploy", "--foo", "--since", "5x"], "unknown flag: --foo"),
+    (["deploy", "--nowait"], "unknown flag: --nowait\n\nDid you mean this?\n\t--no-wait\n"),
+    (["logs", "--folow"], "unknown flag: --folow\n\nDid you mean this?\n\t--follow\n"),
+    (["deployments", "--pro", "x"], "unknown flag: --pro\n\nDid you mean this?\n\t--project\n"),
     (["logs", "--since", "5x"],
      'invalid argument "5x" for "--since" flag: invalid duration "5x" (use a number and a unit, such as 90s, 30m or 6h)'),
     (["deploy", "--new"], "flag needs an argument: --new"),
@@ -91,6 +95,21 @@ def test_parser_errors_are_one_error_line(cli, args, error):
     assert (r.code, r.out, r.err) == (1, "", f"Error: {error}\n")
 
 
+@pytest.mark.parametrize("env,colored", [
+    ({}, False),
+    ({"FORCE_COLOR": "1"}, True),
+    ({"FORCE_COLOR": "true"}, True),
+    ({"CLICOLOR_FORCE": "1"}, True),
+    ({"FORCE_COLOR": "0"}, False),
+    ({"FORCE_COLOR": "false", "CLICOLOR_FORCE": "0"}, False),
+    ({"FORCE_COLOR": "1", "NO_COLOR": "1"}, False),
+])
+def test_colour_forced_off_a_terminal(cli, env, colored):
+    r = cli.run("whoami", "extra", env={"NO_COLOR": None, **env})
+    assert r.code == 1 and r.out == ""
+    assert r.err == ("\x1b[31mError: \x1b[0m" if colored else "Error: ") + 'unknown command "extra" for "brontavel whoami"\n'
+
+
 def test_help_for_unknown_topic(cli):
     r = cli.run("help", "nope")
     assert r.code == 0 and r.out.startswith("Unknown help topic [`nope`]\n")
@@ -101,6 +120,9 @@ def test_help_for_unknown_topic(cli):
     ({"NO_COLOR": ""}, True),
     ({"NO_COLOR": "1"}, False),
     ({"TERM": "dumb"}, False),
+    ({"TERM": ""}, False),
+    ({"TERM": "dumb", "FORCE_COLOR": "1"}, True),
+    ({"NO_COLOR": "1", "CLICOLOR_FORCE": "1"}, False),
 ])
 def test_error_prefix_is_red_only_with_colour(cli, env, colored):
     env = {"NO_COLOR": None, "TERM": "xterm", **env}
@@ -154,7 +176,60 @@ def test_bash_completion_completes_commands_and_flags(cli, line, expected):
 @pytest.mark.parametrize("empty_word", ["", '""'])
 def test_powershell_completes_an_empty_current_word(cli, empty_word):
     r = cli.run("__complete", "env", empty_word)
-    assert (r.code, r.out) == (0, "ls\nadd\nrm\npull\n")
+    assert (r.code, r.out) == (0, "ls\tList variables (values hidden unless --reveal)\n"
+                                  "add\tAdd or replace a variable; the value is read from standard input when not "
+                                  "given\n"
+                                  "rm\tDelete a variable\n"
+                                  "pull\tWrite the variables to a .env file for local development (default "
+                                  ".env.local)\n")
+
+
+PROJECTS = [{"slug": "shop", "productionUrl": "shop.brontavel.app"}, {"slug": "site", "productionUrl": ""},
+            {"slug": "blog"}, {"slug": "s$(touch x)", "productionUrl": "y"}, {"slug": "sx", "productionUrl": "\x1b[2J"}]
+
+
+@pytest.mark.parametrize("words,out", [
+    (["deploy", "s"], "shop\thttps://shop.brontavel.app\nsite\nsx\n"),
+    (["open", ""], "shop\thttps://shop.brontavel.app\nsite\nblog\nsx\n"),
+    (["pause", "b"], "blog\n"),
+    (["resume", "--no-wait", "bl"], "blog\n"),
+    (["deployments", "--all", "b"], "blog\n"),
+    (["logs", "-p", "b"], "blog\n"),
+    (["deploy", "shop", "-p", "b"], "blog\n"),
+    (["env", "ls", "--project", "b"], "blog\n"),
+    (["env", "ls", "--project=b"], "--project=blog\n"),
+    (["deploy", "shop", "b"], ""),  # one project only
+    (["deploy", "--dir", "b"], ""),  # a folder: the shell offers paths
+    (["login", ""], ""),
+])
+def test_completion_offers_project_names(cli, service, words, out):
+    cli.sign_in()
+    service.on("GET", "/v1/projects", json_body=PROJECTS)
+    r = cli.run("__complete", *words)
+    assert (r.code, r.out, r.err) == (0, out, "")
+    asks = 1 if out else 0
+    assert len(service.sent("GET", "/v1/projects")) == asks
+
+
+@pytest.mark.parametrize("trouble", ["signed out", "refused", "silent"])
+def test_completion_without_an_answer_offers_nothing_and_says_nothing(cli, service, trouble):
+    if trouble != "signed out":
+        cli.sign_in()
+    service.on("GET", "/v1/projects", answer(500, {"detail": "down"}) if trouble == "refused" else service.hold)
+    r = cli.run("__complete", "deploy", "", timeout=10)
+    assert (r.code, r.out, r.err) == (0, "", "")
+
+
+@pytest.mark.parametrize("words,out", [
+    (["help", "dep"], "deploy\tDeploy this folder, or the newest commit of a GitHub project\n"
+                      "deployments\tList recent deployments\n"),
+    (["help", "env", "p"], "pull\tWrite the variables to a .env file for local development (default .env.local)\n"),
+    (["help", "completion", "z"], "zsh\tGenerate the autocompletion script for zsh\n"),
+    (["help", "nothing", ""], ""),
+])
+def test_help_completes_command_names(cli, words, out):
+    r = cli.run("__complete", *words)
+    assert (r.code, r.out) == (0, out)
 
 
 @pytest.mark.parametrize("shell", ["zsh", "fish", "powershell"])
@@ -181,9 +256,9 @@ LOADING = {
 }
 
 
-@PLATFORM.unix_shells
-@pytest.mark.parametrize("way", LOADING)
-def test_completion_in_the_real_shell(cli, way):
+def in_real_shell(cli, way, steps):
+    """Loads the completion script the way named, then types steps (text to wait for, keys) after READY;
+    returns the screen."""
     command, load = LOADING[way]
     shell = command[0]
     folder = cli.root / "completion"
@@ -199,13 +274,42 @@ def test_completion_in_the_real_shell(cli, way):
     shell_tmp.mkdir()
     env = cli.environment({"PATH": f"{bindir}:/usr/bin:/bin", "TERM": "xterm", "TMPDIR": str(shell_tmp)})
     load = load.format(script=script, folder=folder)
-    kill_line = "\x15"
     code, screen = terminal.run([f"/usr/bin/{shell}", *command[1:]], env, cli.cwd, answers=[
         # printf's output, not the echoed command line, says the shell is ready.
         ("", f"{load}; printf 'RE%sDY\\n' A\r"),
-        ("READY", "brontavel whoa\t"),
-        ("brontavel whoami", f"{kill_line}brontavel deploy --dir si\t"),
-        ("--dir site/", f"{kill_line}brontavel deploy --dir=si\t"),
-        ("--dir=site/", f"{kill_line}exit\r"),
+        *steps,
     ], timeout=30)
     assert "command not found" not in screen.text
+    return screen
+
+
+KILL_LINE = "\x15"
+
+
+@PLATFORM.unix_shells
+@pytest.mark.parametrize("way", LOADING)
+def test_completion_in_the_real_shell(cli, way):
+    in_real_shell(cli, way, [
+        ("READY", "brontavel whoa\t"),
+        ("brontavel whoami", f"{KILL_LINE}brontavel deploy --dir si\t"),
+        ("--dir site/", f"{KILL_LINE}brontavel deploy --dir=si\t"),
+        ("--dir=site/", f"{KILL_LINE}exit\r"),
+    ])
+
+
+@PLATFORM.unix_shells
+@pytest.mark.parametrize("way", ["bash", "zsh sourced after compinit", "fish"])
+def test_real_shells_complete_project_names_and_show_descriptions(cli, service, way):
+    cli.sign_in()
+    service.on("GET", "/v1/projects", json_body=[{"slug": "storefront"}, {"slug": "shop"}, {"slug": "blog"}])
+    described = [] if way == "bash" else [
+        ("brontavel help whoami", f"{KILL_LINE}brontavel lo\t"),
+        # The first Tab fills in what login, logout and logs share; the second lists each with its description.
+        ("brontavel log", "\t"),
+    ]
+    in_real_shell(cli, way, [
+        ("READY", "brontavel deploy st\t"),
+        ("brontavel deploy storefront", f"{KILL_LINE}brontavel help whoa\t"),
+        *described,
+        ("Show what a server app printed" if described else "brontavel help whoami", f"{KILL_LINE}exit\r"),
+    ])

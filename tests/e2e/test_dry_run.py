@@ -156,10 +156,11 @@ def test_dry_run_over_the_limit_fails_as_a_deploy_does(cli, service):
     assert service.sent() == []
 
 
-def test_json_goes_with_dry_run(cli, service):
+def test_json_without_dry_run_is_a_deploy(cli, service):
     site(cli.cwd)
-    r = cli.run("deploy", "--json")
-    assert (r.code, r.out, r.err) == (1, "", "Error: --json goes with --dry-run\n")
+    plain, scripted = cli.run("deploy"), cli.run("deploy", "--json")
+    assert (scripted.code, scripted.out) == (1, "")
+    assert scripted.err == plain.err and plain.err.startswith("Error: name a project")
     assert service.sent() == []
 
 

@@ -25,7 +25,8 @@ def test_projects(cli, service):
     assert [p["slug"] for p in doc] == ["shop", "blog-site", "x"]
     assert set(doc[0]) == {"slug", "repo", "framework", "outputType", "productionBranch", "productionUrl",
                            "rootDirectory", "live", "latestDeployment"}
-    assert doc[0]["productionUrl"] == "shop.brontavel.app"
+    # Full addresses, as the tables print them; none stays empty.
+    assert [p["productionUrl"] for p in doc] == ["https://shop.brontavel.app", "", "https://x.app"]
     assert set(doc[0]["latestDeployment"]) == DEPLOYMENT_FIELDS
     assert doc[0]["latestDeployment"]["status"] == "ready"  # the service's word, not "● Ready"
     created = doc[0]["latestDeployment"]["createdAt"]
@@ -43,7 +44,8 @@ def test_empty_projects_is_an_empty_array(cli, service):
 def test_deployments_newest_first_with_a_limit(cli, service):
     cli.sign_in()
     service.on("GET", "/v1/deployments", json_body=[
-        deployment("a1", createdAt="2024-05-01T10:00:00Z", projectSlug="shop", durationMs=41999),
+        deployment("a1", createdAt="2024-05-01T10:00:00Z", projectSlug="shop", durationMs=41999,
+                   url="shop-a1.brontavel.app"),
         deployment("b2", status="error", createdAt="2024-05-03T10:00:00.5+02:00", errorMessage="boom"),
         deployment("c3", status="building", createdAt="2024-05-02T10:00:00Z"),
     ])
@@ -53,7 +55,9 @@ def test_deployments_newest_first_with_a_limit(cli, service):
     assert (doc[0]["status"], doc[0]["createdAt"], doc[0]["errorMessage"], doc[0]["durationMs"]) == \
         ("error", "2024-05-03T08:00:00.5Z", "boom", None)
     full = run_json(cli, "deployments", "--all")
-    assert [(d["shortId"], d["projectSlug"], d["durationMs"]) for d in full][0] == ("a1", "shop", 41999)
+    assert [(d["shortId"], d["projectSlug"], d["durationMs"], d["url"]) for d in full][0] == \
+        ("a1", "shop", 41999, "https://shop-a1.brontavel.app")
+    assert full[1]["url"] == ""
     assert len(full) == 3
 
 
@@ -63,19 +67,25 @@ def test_deployments_limit_on_the_table(cli, service):
                json_body=[deployment("a1", createdAt=when(hours=1)), deployment("b2", createdAt=when(hours=5))])
     r = cli.run("deployments", "--all", "--limit", "1")
     assert r.code == 0 and r.out.splitlines()[1].startswith("a1 ") and len(r.out.splitlines()) == 2
-    r = cli.run("deployments", "--limit", "some")
-    assert (r.code, r.err) == (1, 'Error: invalid argument "some" for "--limit" flag: expected a whole number, '
-                                  "such as 10\n")
+    for bad in ("some", "-1"):
+        r = cli.run("deployments", "--limit", bad)
+        assert (r.code, r.out, r.err) == (1, "", f'Error: invalid argument "{bad}" for "--limit" flag: expected a '
+                                                 "whole number, such as 10\n")
+    # 0 is no "everything": it is refused before anything is asked.
+    r = cli.run("deployments", "--all", "--limit", "0", "--json")
+    assert (r.code, r.out, r.err) == (1, "", 'Error: invalid argument "0" for "--limit" flag: expected a whole '
+                                             "number from 1 up, such as 10\n")
+    assert len(service.sent("GET", "/v1/deployments")) == 1
 
 
-def test_env_ls_masks_unless_revealed(cli, service):
+def test_env_ls_value_is_null_unless_revealed(cli, service):
     cli.sign_in()
     service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
     long_value = "x" * 80 + "\nsecond line"
     service.on("GET", "/v1/projects/shop/env", json_body=[
         {"key": "API_URL", "value": long_value, "production": True, "preview": False}])
     hidden = run_json(cli, "env", "ls", "shop")
-    assert hidden == [{"key": "API_URL", "value": "••••••••", "production": True, "preview": False}]
+    assert hidden == [{"key": "API_URL", "value": None, "production": True, "preview": False}]
     shown = run_json(cli, "env", "ls", "shop", "--reveal")
     assert shown[0]["value"] == long_value
 

@@ -125,6 +125,21 @@ def test_all_wins_over_a_name(cli, service):
     assert [q.path for q in service.sent()] == ["/v1/deployments"]
 
 
+@pytest.mark.parametrize("columns,rows", [
+    (60, ["ID   PROJECT         STATUS    TARGET       COMMIT   CREATED",
+          "a1   storefront-e…   ● Ready   production   main …   3h ago"]),
+    (70, ["ID   PROJECT             STATUS    TARGET       COMMIT         CREATED",
+          "a1   storefront-europe   ● Ready   production   main 012345…   3h ago"]),
+    (83, ["ID   PROJECT             STATUS    TARGET       COMMIT                      CREATED",
+          "a1   storefront-europe   ● Ready   production   main 0123456 Fix the cart   3h ago"]),
+])
+def test_deployments_fit_a_narrow_terminal(cli, service, columns, rows):
+    cli.sign_in()
+    service.on("GET", "/v1/deployments", json_body=[deployment("a1", projectSlug="storefront-europe")])
+    code, screen = cli.run_pty("deployments", "--all", columns=columns)
+    assert code == 0 and screen.rows == rows
+
+
 def test_deployments_in_a_github_working_copy_fill_the_project(cli, service):
     cli.sign_in()
     make_repo(cli.cwd, "git@github.com:acme/shop.git")

@@ -160,6 +160,29 @@ def test_server_app_pause_resume_and_follow(cli, local):
     assert len([l for l in text.splitlines() if "GET /style.css" in l]) == 1
 
 
+APP = Path(__file__).resolve().parents[2] / "examples" / "app"
+
+
+def test_the_demo_server_app_for_scripts(cli, local):
+    sign_in(cli)
+    for f in APP.iterdir():
+        (cli.cwd / f.name).write_bytes(f.read_bytes())
+    dry = ok(cli.run("deploy", "--dry-run"))
+    assert [line.split()[-1] for line in dry.out.splitlines()[:-1]] == ["index.html", "package.json", "server.js"]
+    deployed = ok(cli.run("deploy", "--new", "demo-app", "--json"))
+    result = json.loads(deployed.out)
+    address = f"https://{local.url[8:]}/sites/demo-app"
+    assert (result["project"], result["status"], result["target"], result["url"]) == \
+        ("demo-app", "ready", "production", address)
+    assert "Detected: no framework · Server app" in deployed.err and "Deployed" in deployed.err
+    listed = json.loads(ok(cli.run("deployments", "--json")).out)
+    assert [(d["id"], d["status"]) for d in listed] == [(result["id"], "ready")]
+    assert local.request("GET", "/sites/demo-app/")[0] == 200
+    records = [json.loads(line) for line in ok(cli.run("logs", "--json")).out.splitlines()]
+    assert {"stream": "request", "text": "GET / 200"}.items() <= records[-1].items()
+    assert records[-1]["time"].endswith("Z") and records[-1]["deployment"]
+
+
 def test_state_survives_a_restart(cli, local, tmp_path):
     sign_in(cli)
     copy_site(cli)

@@ -43,6 +43,17 @@ def test_open_without_production_address_and_without_a_browser(shop, service):
     assert (r.code, r.out) == (0, "https://\n")
 
 
+def test_browser_variable_opens_instead_of_the_system_opener(shop):
+    chosen = PLATFORM.browser_variable(shop)
+    PLATFORM.remove_browser(shop)
+    r = shop.run("open", "shop", env={"BROWSER": chosen})
+    assert (r.code, r.out, r.err) == (0, "https://shop.brontavel.app\n", "")
+    deadline = time.time() + 3
+    while not shop.browser_log.exists() and time.time() < deadline:
+        time.sleep(0.02)
+    assert shop.browser_log.read_text() == "https://shop.brontavel.app\n"  # the address alone, no handler
+
+
 def test_open_unknown_project(shop, service):
     service.on("GET", "/v1/projects/nope", answer(404, {"detail": "project nope not found"}))
     r = shop.run("open", "nope")

@@ -32,19 +32,19 @@ def installed(root):
     return {**os.environ, "PATH": f"{root}/usr/bin:/usr/bin:/bin", "MANPATH": f"{root}/usr/share/man"}
 
 
-def test_depends_on_the_cpp_runtime_and_libcurl_only():
+def test_depends_on_the_cpp_runtime_libcurl_zlib_and_the_trusted_certificates():
     names = {d.split()[0] for d in field("Depends").split(", ")}
-    assert names == {"libc6", "libgcc-s1", "libstdc++6", "libcurl4"}, field("Depends")
+    assert names == {"libc6", "libgcc-s1", "libstdc++6", "libcurl4", "zlib1g", "ca-certificates"}, field("Depends")
     assert field("Recommends") == "libsecret-1-0"
     # Every one is there on this machine, so the package installs here as it stands.
     for name in names:
         subprocess.run(["dpkg-query", "-W", name], check=True, capture_output=True)
 
 
-def test_the_program_runs_with_simdjson_and_zlib_linked_in(root):
+def test_the_program_runs_with_simdjson_linked_in_and_the_system_zlib(root):
     program = root / "usr" / "bin" / "brontavel"
     needed = subprocess.run(["readelf", "-d", str(program)], capture_output=True, text=True, check=True).stdout
-    assert "simdjson" not in needed and "libz." not in needed
+    assert "simdjson" not in needed and "[libz.so.1]" in needed
     done = subprocess.run(["brontavel", "--version"], env=installed(root), capture_output=True, text=True)
     assert (done.returncode, done.stdout) == (0, "brontavel version 0.4.0\n")
 
@@ -52,7 +52,40 @@ def test_the_program_runs_with_simdjson_and_zlib_linked_in(root):
 @pytest.mark.parametrize("page", ["brontavel", "brontavel-deploy", "brontavel-env-add"])
 def test_man_finds_the_pages(root, page):
     done = subprocess.run(["man", "-w", page], env=installed(root), capture_output=True, text=True)
-    assert done.stdout == f"{root}/usr/share/man/man1/{page}.1\n", done.stderr
+    assert done.stdout == f"{root}/usr/share/man/man1/{page}.1.gz\n", done.stderr
+
+
+def test_the_root_page_lists_help_and_completion_and_every_page_ends_alike(root):
+    pages = sorted((root / "usr" / "share" / "man" / "man1").iterdir())
+    assert {"brontavel-help.1.gz", "brontavel-completion.1.gz", "brontavel-completion-zsh.1.gz"} <= \
+        {p.name for p in pages}
+    for page in pages:
+        text = rendered(root, page)
+        for heading in ("EXIT STATUS", "ENVIRONMENT", "FILES"):
+            assert f"\n{heading}\n" in text, page.name
+        assert "BRONTAVEL_TOKEN" in text and "143" in text and ".env.local" in text, page.name
+    top = rendered(root, root / "usr" / "share" / "man" / "man1" / "brontavel.1.gz")
+    assert "\n       completion\n" in top and "\n       help   " in top
+
+
+def test_manual_pages_fit_80_columns(root):
+    for page in (root / "usr" / "share" / "man" / "man1").iterdir():
+        wide = [line for line in rendered(root, page).splitlines() if len(line) > 80]
+        assert wide == [], page.name
+
+
+def test_lintian_reports_no_error():
+    done = subprocess.run(["lintian", "--pedantic", "--fail-on", "error", DEB], capture_output=True, text=True)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert not [line for line in done.stdout.splitlines() if line.startswith("E: ")], done.stdout
+
+
+def rendered(root, page):
+    """The page as man shows it on an 80-column terminal, without formatting."""
+    done = subprocess.run(["man", "-l", str(page)], env={**installed(root), "MANWIDTH": "80", "MANPAGER": "cat",
+                                                          "MAN_KEEP_FORMATTING": ""},
+                          capture_output=True, text=True, check=True)
+    return done.stdout
 
 
 def test_bash_completes_from_the_installed_file(root):

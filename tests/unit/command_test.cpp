@@ -13,7 +13,7 @@ TEST(ArgRules, Texts) {
     EXPECT_TRUE(ArgRule::between(1, 2).check(V{"a", "b"}, "x"));
 }
 
-TEST(Flags, CountTakesAWholeNumber) {
+TEST(Flags, CountTakesAWholeNumberFromOne) {
     Command cmd{"list", "List"};
     struct Options {
         int limit = 0;
@@ -22,7 +22,7 @@ TEST(Flags, CountTakesAWholeNumber) {
     cmd.flag(o, &Options::limit, "limit", 0, "only the newest N");
     Flag& limit = *cmd.flag("limit");
     EXPECT_EQ(limit.defaultText, "");
-    for (auto [text, value] : {std::pair{"10", 10}, {"0", 0}, {"007", 7}}) {
+    for (auto [text, value] : {std::pair{"10", 10}, {"1", 1}, {"007", 7}}) {
         ASSERT_TRUE(limit.set(text)) << text;
         EXPECT_EQ(o->limit, value);
     }
@@ -31,6 +31,12 @@ TEST(Flags, CountTakesAWholeNumber) {
         ASSERT_FALSE(set) << bad;
         EXPECT_EQ(set.error().text, std::string("invalid argument \"") + bad +
                                         "\" for \"--limit\" flag: expected a whole number, such as 10");
+    }
+    for (const char* zero : {"0", "000"}) {
+        auto set = limit.set(zero);
+        ASSERT_FALSE(set) << zero;
+        EXPECT_EQ(set.error().text, std::string("invalid argument \"") + zero +
+                                        "\" for \"--limit\" flag: expected a whole number from 1 up, such as 10");
     }
 }
 

@@ -67,4 +67,30 @@ TEST(ManPage, GroupsListTheirCommandsAndTheRootItsVersionFlag) {
     EXPECT_EQ(pages[3].text.find("\\-\\-version"), std::string::npos);
 }
 
+TEST(ManPage, ClosingSectionsComeOnEveryPageBeforeSeeAlso) {
+    Command root = tree();
+    std::vector<ManSection> closing = {{"EXIT STATUS", {{"0", "Success."}, {"130", "Interrupted."}}},
+                                       {"ENVIRONMENT", {{"NO_COLOR", "No -colour."}}}};
+    for (const ManPage& p : manPages(root, closing)) {
+        size_t at = p.text.find(
+            ".SH EXIT STATUS\n.TP\n\\fB0\\fR\nSuccess.\n.TP\n\\fB130\\fR\nInterrupted.\n"
+            ".SH ENVIRONMENT\n.TP\n\\fBNO_COLOR\\fR\nNo \\-colour.\n");
+        ASSERT_NE(at, std::string::npos) << p.name;
+        EXPECT_LT(at, p.text.find(".SH SEE ALSO")) << p.name;
+    }
+}
+
+TEST(ManPage, ALiteralLineTooWideHasItsCommentAbove) {
+    Command root{"tool", "A tool"};
+    root.example =
+        "  tool deploy                 # short enough\n  tool deploy --new my-site --preview --message "
+        "x   # create the project my-site from this folder";
+    std::string top = manPages(root)[0].text;
+    EXPECT_NE(top.find(".SH EXAMPLES\n.RS 2\n.nf\ntool deploy                 # short enough\n"
+                       "# create the project my\\-site from this folder\n"
+                       "tool deploy \\-\\-new my\\-site \\-\\-preview \\-\\-message x\n.fi\n.RE\n"),
+              std::string::npos)
+        << top;
+}
+
 }  // namespace brontavel

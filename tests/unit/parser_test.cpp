@@ -65,6 +65,11 @@ TEST(Parser, FirstErrorInOrderWins) {
         {{"deploy", "a", "b", "c"}, "accepts at most 2 arg(s), received 3"},
         {{"logs", "x"}, "unknown command \"x\" for \"tool logs\""},
         {{"deplo"}, "unknown command \"deplo\" for \"tool\"\n\nDid you mean this?\n\tdeploy\n"},
+        {{"deploy", "--previwe"}, "unknown flag: --previwe\n\nDid you mean this?\n\t--preview\n"},
+        {{"deploy", "--hepl"}, "unknown flag: --hepl\n\nDid you mean this?\n\t--help\n"},
+        {{"--verison"}, "unknown flag: --verison\n\nDid you mean this?\n\t--version\n"},
+        {{"deploy", "--verison"}, "unknown flag: --verison"},
+        {{"deploy", "--="}, "unknown flag: --"},
         {{"deploy", "--preview=yes"}, "invalid argument \"yes\" for \"--preview\" flag: expected true or false"},
     };
     for (const auto& c : cases) {

@@ -49,6 +49,54 @@ TEST(Table, ColourSequencesTakeNoWidth) {
     EXPECT_EQ(render(rows), "\033[2mID\033[0m    \033[2mS\033[0m\nxyz   \033[32mok\033[0m\n\033[1mw\033[0m     k\n");
 }
 
+namespace {
+std::string fitted(const Rows& rows, size_t width, const std::vector<size_t>& order) {
+    TableWriter t;
+    for (const auto& row : rows) t.row(row);
+    t.fit(width, order);
+    std::ostringstream out;
+    EXPECT_TRUE(t.flush(out));
+    return out.str();
+}
+}  // namespace
+
+TEST(Table, FitCutsAColumnDownToItsHeading) {
+    Rows rows = {{"ID", "COMMIT", "AGE"}, {"a1", "main 0123456 Fix the cart", "3h"}, {"b2", "short", "1d"}};
+    struct Case {
+        size_t width;
+        const char* out;
+    } cases[] = {
+        {36,
+         "ID   COMMIT                      AGE\n"
+         "a1   main 0123456 Fix the cart   3h\n"
+         "b2   short                       1d\n"},
+        {30,
+         "ID   COMMIT                AGE\n"
+         "a1   main 0123456 Fix t\xe2\x80\xa6   3h\n"
+         "b2   short                 1d\n"},
+        {14,
+         "ID   COMMIT   AGE\n"
+         "a1   main \xe2\x80\xa6   3h\n"
+         "b2   short    1d\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fitted(rows, c.width, {1}), c.out) << c.width;
+}
+
+TEST(Table, FitCutsColumnsInTheOrderGiven) {
+    Rows rows = {{"ID", "PROJECT", "COMMIT", "AGE"}, {"a1", "storefront-europe", "main Fix the cart", "3h"}};
+    EXPECT_EQ(fitted(rows, 40, {2, 1}),
+              "ID   PROJECT             COMMIT      AGE\n"
+              "a1   storefront-europe   main Fix\xe2\x80\xa6   3h\n");
+    EXPECT_EQ(fitted(rows, 30, {2, 1}),
+              "ID   PROJECT      COMMIT   AGE\n"
+              "a1   storefron\xe2\x80\xa6   main \xe2\x80\xa6   3h\n");
+}
+
+TEST(Table, FitClosesColourOpenAtTheCut) {
+    Rows rows = {{"ID", "C"}, {"a", "\033[2mmain 0123456\033[0m Fix"}};
+    EXPECT_EQ(fitted(rows, 10, {1}), "ID   C\na    \033[2mmain\xe2\x80\xa6\033[0m\n");
+}
+
 TEST(Table, ManyCellsInOneRowAndManyRows) {
     std::vector<std::string> wide(200000, "x");
     std::string line;
