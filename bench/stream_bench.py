@@ -15,7 +15,6 @@ import argparse
 import json
 import os
 import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -56,12 +55,6 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, *a):
         pass
-
-    def setup(self):
-        super().setup()
-        # An answer's headers and body go out in two writes: with Nagle's algorithm on, the body
-        # waits for the client's delayed ACK of the headers, 40 ms per answer. Services send at once.
-        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def reply(self, status, body):
         self.send_response(status)

@@ -2,6 +2,7 @@
 made per run and both programs trust it the same way (SSL_CERT_FILE for brontavel, --cacert for
 curl). The service runs in a process of its own, so the driver's own work never slows it."""
 import multiprocessing
+import socket
 import ssl
 import subprocess
 from http.server import ThreadingHTTPServer
@@ -26,8 +27,17 @@ def make_ca(work):
     return ca, cert, key
 
 
+class _Server(ThreadingHTTPServer):
+    def get_request(self):
+        connection, address = super().get_request()
+        # An answer's head and body go out in separate writes: with Nagle's algorithm on, the body
+        # would wait for the client's delayed ACK of the head, 40 ms. Services send at once.
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        return connection, address
+
+
 def _serve(handler, cert, key, ready):
-    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = _Server(("127.0.0.1", 0), handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
