@@ -14,6 +14,9 @@ constexpr size_t pageSize = 2000;
 // A batch of lines as one text, written at once.
 std::string formatLines(const std::vector<logLine>& lines, bool terminal) {
     std::string text;
+    size_t size = 0;
+    for (const auto& l : lines) size += l.Line.size() + 24;  // the time, its gap and the line feed
+    text.reserve(size);
     LogClock clock;
     for (const auto& l : lines) {
         appendShownLog(text.append(clock.at(l.At)).append("  "), l.Line, terminal);
