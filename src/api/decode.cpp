@@ -34,12 +34,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 // The first 8 bytes of key in lower case, as one word: ASCII letters folded all at once.
 uint64_t foldedPrefix(std::string_view key) {
     uint64_t word = 0;
-    if (key.size() >= 8) {
-        std::memcpy(&word, key.data(), 8);
-    } else {
-        // Byte by byte: a copy of a length known only here would be a call to memcpy.
-        for (size_t i = 0; i < key.size(); ++i) word |= uint64_t(uint8_t(key[i])) << (8 * i);
-    }
+    std::memcpy(&word, key.data(), std::min<size_t>(8, key.size()));
     constexpr uint64_t ones = 0x0101010101010101, highBits = 0x8080808080808080;
     uint64_t low = word & ~highBits;                 // each byte's low seven bits: sums can't carry over
     uint64_t fromA = low + (0x80 - 'A') * ones;      // high bit set in bytes >= 'A'
