@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Where a deploy's fixed time goes, two builds side by side (runs alternate), against the loopback
-service of stream_bench.py.
+HTTPS service of stream_bench.py.
 
   deploy_phases.py BEFORE AFTER [--runs 20] [--folder DIR]
 
@@ -14,12 +14,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-from http.server import ThreadingHTTPServer
 from pathlib import Path
 
 import stream_bench
+from tls_service import Service
 
 
 def first_line(binary, env, cwd):
@@ -61,18 +60,16 @@ def main():
     a = ap.parse_args()
     binaries = [os.path.abspath(a.before), os.path.abspath(a.after)]
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), stream_bench.Handler)
-    stream_bench.URL = f"http://127.0.0.1:{server.server_address[1]}"
-    threading.Thread(target=server.serve_forever, daemon=True).start()
     work = Path(tempfile.mkdtemp())
-    env = dict(os.environ, BRONTAVEL_API=stream_bench.URL, BRONTAVEL_TOKEN="bench", NO_COLOR="1",
-               TMPDIR=str(work), XDG_CONFIG_HOME=str(work), TZ="UTC")
+    stream_bench.BODIES = work
+    stream_bench.write_sse(work / "build.sse", stream_bench.build_events(1000))
+    service = Service(stream_bench.Handler, work)
+    env = dict(os.environ, BRONTAVEL_API=service.url, BRONTAVEL_TOKEN="bench", NO_COLOR="1",
+               TMPDIR=str(work), XDG_CONFIG_HOME=str(work), TZ="UTC", SSL_CERT_FILE=str(service.ca))
     try:
         if a.folder:
             site = Path(a.folder)
         else:
-            stream_bench.BODIES["build"] = work / "build.sse"
-            stream_bench.write_sse(work / "build.sse", stream_bench.build_events(1000))
             site = work / "site"
             site.mkdir()
             (site / "index.html").write_text("hi")
@@ -92,7 +89,7 @@ def main():
                 print(f"{b}: first log line after {statistics.median(results[b]) * 1000:.1f} ms "
                       f"(median of {a.runs}, fastest {min(results[b]) * 1000:.1f} ms)")
     finally:
-        server.shutdown()
+        service.stop()
         for f in sorted(work.rglob("*"), reverse=True):
             f.rmdir() if f.is_dir() else f.unlink()
         work.rmdir()

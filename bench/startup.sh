@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Whole-process start-up, side by side with curl: `--version`, and one signed-in GET.
+# Whole-process start-up, side by side with curl: `--version`, and one signed-in GET over HTTPS
+# (both programs trust the service's test CA, as users trust the real one).
 # Usage: bench/startup.sh [path to brontavel] [rounds]   (build first: cmake --build build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,9 +11,9 @@ trap 'exec 3>&-; rm -rf "$work"' EXIT
 
 coproc SERVICE { /usr/bin/python3 bench/serve.py; }
 exec 3>&"${SERVICE[1]}"
-read -r api <&"${SERVICE[0]}"
-export XDG_CONFIG_HOME="$work" BRONTAVEL_API="$api" BRONTAVEL_TOKEN=bench-token NO_COLOR=1
-curl_get="curl -s -H 'Authorization: Bearer bench-token' -H 'Accept: application/json' $api/v1/me"
+read -r api ca <&"${SERVICE[0]}"
+export XDG_CONFIG_HOME="$work" BRONTAVEL_API="$api" BRONTAVEL_TOKEN=bench-token NO_COLOR=1 SSL_CERT_FILE="$ca"
+curl_get="curl -s --cacert $ca -H 'Authorization: Bearer bench-token' -H 'Accept: application/json' $api/v1/me"
 
 hyperfine -N --warmup 20 --export-markdown "$work/version.md" "$bin --version" "curl --version"
 hyperfine -N --warmup 20 --export-markdown "$work/whoami.md" "$bin whoami" "$curl_get"
@@ -45,4 +46,4 @@ pairwise "whoami" "$bin whoami" "$curl_get"
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 echo
 echo "peak memory (KB): brontavel --version $(peak "$bin" --version), curl --version $(peak curl --version)"
-echo "peak memory (KB): brontavel whoami $(peak "$bin" whoami), curl GET $(peak curl -s -H 'Authorization: Bearer bench-token' "$api/v1/me")"
+echo "peak memory (KB): brontavel whoami $(peak "$bin" whoami), curl GET $(peak curl -s --cacert "$ca" -H 'Authorization: Bearer bench-token' "$api/v1/me")"

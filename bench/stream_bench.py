@@ -1,29 +1,31 @@
 #!/usr/bin/env python3
 """Following long event streams, side by side with curl -sN reading the same stream into a file.
 
-  stream_bench.py BRONTAVEL [--sizes 100000,1000000,3000000,10000000] [--runs 3]
+  stream_bench.py BRONTAVEL [--sizes 1000000,3000000,10000000] [--runs 3]
 
-For each size, serves on loopback a build log of that many lines in "lines" events of 100 (followed
-by `brontavel deploy` of a tiny folder) and a runtime log of that many records in "logs" events of
-100 (followed by `brontavel logs -f`), each event with an id. Bodies are written to files first and
-sent with sendfile, so the service is never the bottleneck. Runs alternate (ours, curl, ours, curl
-...) so that a machine busy with other work slows both sides alike; the table gives the medians,
-the median of the pairwise ratios, and the peak resident memory of each side."""
+For each size, serves over HTTPS on loopback a build log of that many lines in "lines" events of 100
+(followed by `brontavel deploy` of a tiny folder) and a runtime log of that many records in "logs"
+events of 100 (followed by `brontavel logs -f`), each event with an id. Both programs trust the
+run's test CA, so both pay for TLS as users do. Bodies are written to files first and sent in large
+writes by a service process of its own, so the service is never the bottleneck. Runs alternate
+(ours, curl, ours, curl ...) so that a machine busy with other work slows both sides alike; the
+table gives the medians, the median of the pairwise ratios, and the peak resident memory of each
+side."""
 import argparse
 import json
 import os
 import signal
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from pathlib import Path
 
-BODIES = {}  # "build" / "runtime" -> path of the body being served
+from tls_service import Service
+
+BODIES = Path()  # the folder of build.sse and runtime.sse, the bodies being served
 
 
 def write_sse(path, events):
@@ -54,12 +56,6 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *a):
         pass
 
-    def setup(self):
-        super().setup()
-        # An answer's headers and body go out in two writes: with Nagle's algorithm on, the body
-        # waits for the client's delayed ACK of the headers, 40 ms per answer. Services send at once.
-        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-
     def reply(self, status, body):
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
@@ -74,8 +70,9 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.close_connection = True
         try:
-            with open(BODIES[name], "rb") as f:
-                self.connection.sendfile(f)
+            with open(BODIES / f"{name}.sse", "rb") as f:
+                while chunk := f.read(1 << 20):
+                    self.wfile.write(chunk)
         except OSError:
             pass  # the reader went away
 
@@ -100,7 +97,8 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         self.rfile.read(int(self.headers.get("Content-Length") or 0))
         if self.path == "/v1/projects/shop/uploads":
-            return self.reply(200, json.dumps({"id": "up-1", "url": f"{URL}/storage", "detection": {}}).encode())
+            storage = f"https://127.0.0.1:{self.server.server_address[1]}/storage"
+            return self.reply(200, json.dumps({"id": "up-1", "url": storage, "detection": {}}).encode())
         if self.path == "/v1/uploads/up-1/deploy":
             return self.reply(200, b'{"id":"dep-1","commitMessage":"bench"}')
         self.reply(404, b'{"detail":"no"}')
@@ -151,30 +149,30 @@ def run(cmd, out_path, lines, env, cwd):
 
 
 def main():
-    global URL
+    global BODIES
     ap = argparse.ArgumentParser()
     ap.add_argument("brontavel")
-    ap.add_argument("--sizes", default="100000,1000000,3000000,10000000")
+    ap.add_argument("--sizes", default="1000000,3000000,10000000")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--only", choices=["build", "runtime"], help="follow one kind of log only")
     a = ap.parse_args()
     binary = os.path.abspath(a.brontavel)
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    URL = f"http://127.0.0.1:{server.server_address[1]}"
-    threading.Thread(target=server.serve_forever, daemon=True).start()
     work = Path(tempfile.mkdtemp())
+    BODIES = work
+    service = Service(Handler, work)
+    url = service.url
     site = work / "site"
     (site / ".brontavel").mkdir(parents=True)
     (site / "index.html").write_text("hi")
     (site / ".brontavel" / "project.json").write_text('{"project": "shop"}')
-    env = dict(os.environ, BRONTAVEL_API=URL, BRONTAVEL_TOKEN="bench", NO_COLOR="1", TMPDIR=str(work),
-               XDG_CONFIG_HOME=str(work), TZ="UTC")
+    env = dict(os.environ, BRONTAVEL_API=url, BRONTAVEL_TOKEN="bench", NO_COLOR="1", TMPDIR=str(work),
+               XDG_CONFIG_HOME=str(work), TZ="UTC", SSL_CERT_FILE=str(service.ca))
     out = work / "out.txt"
     kinds = [
-        ("build", "build log (deploy)", [binary, "deploy"], f"{URL}/v1/deployments/dep-1/logs/stream", build_events),
+        ("build", "build log (deploy)", [binary, "deploy"], f"{url}/v1/deployments/dep-1/logs/stream", build_events),
         ("runtime", "runtime log (logs -f)", [binary, "logs", "api", "-f"],
-         f"{URL}/v1/projects/api/runtime-logs/stream?since=x", runtime_events),
+         f"{url}/v1/projects/api/runtime-logs/stream?since=x", runtime_events),
     ]
     print("| stream | lines | brontavel lines/s | curl -sN lines/s | ratio | brontavel peak MB | curl peak MB |")
     print("|---|---:|---:|---:|---:|---:|---:|")
@@ -183,22 +181,22 @@ def main():
             for key, label, cmd, ref_url, events in kinds:
                 if a.only and key != a.only:
                     continue
-                BODIES[key] = work / f"{key}.sse"
-                write_sse(BODIES[key], events(n))
+                body = work / f"{key}.sse"
+                write_sse(body, events(n))
                 ours, theirs, ratios, ours_kb, theirs_kb = [], [], [], 0, 0
                 for _ in range(a.runs):
                     t, kb = run(cmd, out, n, env, site)
                     ours.append(t)
                     ours_kb = max(ours_kb, kb)
-                    u, kb = run(["curl", "-sN", ref_url], out, n, env, work)
+                    u, kb = run(["curl", "-sN", "--cacert", str(service.ca), ref_url], out, n, env, work)
                     theirs.append(u)
                     theirs_kb = max(theirs_kb, kb)
                     ratios.append(u / t)
                 print(f"| {label} | {n:,} | {n / statistics.median(ours):,.0f} | {n / statistics.median(theirs):,.0f} "
                       f"| {statistics.median(ratios):.2f} | {ours_kb / 1024:.1f} | {theirs_kb / 1024:.1f} |", flush=True)
-                BODIES[key].unlink()
+                body.unlink()
     finally:
-        server.shutdown()
+        service.stop()
         for f in work.rglob("*"):
             if f.is_file():
                 f.unlink()

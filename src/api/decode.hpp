@@ -3,6 +3,7 @@
 // are ignored, an absent key leaves the field as it was (zero in a new record), null empties it,
 // a value of the wrong type is an error. Reading is simdjson's: answers and event streams are
 // the hot path.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,8 @@ Outcome decodeRecord(JsonValue value, T& out) {
 // item by item instead.
 template <class T>
 Outcome appendItems(simdjson::dom::array items, std::vector<T>& out) {
+    // Room for them at once (a saturated count is still a lower bound), growing as push_back would.
+    if (size_t want = out.size() + items.size(); want > out.capacity()) out.reserve(std::max(want, 2 * out.capacity()));
     for (JsonValue item : items)
         if (auto s = decodeRecord(item, out.emplace_back()); !s) return s;
     return {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "base/ordered_work.hpp"
 
@@ -61,6 +62,7 @@ Outcome EventParser::line(std::string_view text, const Dispatch& dispatch) {
             overflowed_ = true;
             return fail(errorf("an event from the service is over 16 MiB"));
         }
+        data_.reserve(data_.size() + value.size() + 1);  // room for the line feed too: one allocation
         data_.append(value);
         data_ += '\n';
     } else if (field == "event") {
@@ -85,6 +87,12 @@ struct Attempt {
 // busy while threads wait their turn on a loaded machine, yet memory stays flat however fast the
 // stream comes. An event of any size still passes, alone.
 constexpr size_t maxHeld = 4 * 1048576;
+// Events go to the workers in batches of about this much while earlier ones are in flight: the
+// hand-overs between threads then cost per batch, not per event. Small next to maxHeld, so that
+// several batches are worked on at once.
+constexpr size_t batchWeight = 256 * 1024;
+
+using Batch = std::vector<StreamEvent>;
 
 // One connection, from the request to the end of its body. It is read on a thread of its own and
 // its events prepared on workers, so reading, preparing and handling overlap; the handler still
@@ -94,38 +102,43 @@ Attempt streamOnce(const Context& ctx, client& c, const std::string& path, std::
     Attempt attempt;
     Context reading;  // ends the connection on Ctrl+C, or once the handler is done with it
     auto forward = ctx.onCancel([&] { reading.cancel(); });
-    OrderedWork<StreamEvent> events(std::thread::hardware_concurrency(), [&handler]() -> OrderedWork<StreamEvent>::Work {
-        if (handler.prepare) return handler.prepare;
-        return [](StreamEvent&) {};
+    OrderedWork<Batch> events(std::thread::hardware_concurrency(), [&handler]() -> OrderedWork<Batch>::Work {
+        if (!handler.prepare) return [](Batch&) {};
+        return [&handler](Batch& batch) {
+            for (auto& e : batch) handler.prepare(e);
+        };
     });
     Outcome received;
     bool overflowed = false;
     std::thread reader([&, resumeAfter = lastId] {
         EventParser parser;
-        Dispatch give = [&](std::string_view name, std::string_view id, std::string_view data) -> Outcome {
+        Dispatch give = [&](std::string_view name, std::string_view id, std::string& data) -> Outcome {
             if (auto s = reading.check(); !s) return s;
             events.waitForRoom(maxHeld);
             size_t held = sizeof(StreamEvent) + name.size() + id.size() + data.size();  // many tiny events weigh too
-            events.submit(StreamEvent{std::string(name), std::string(id), std::string(data), {}}, held);
+            events.gather(StreamEvent{std::string(name), std::string(id), std::move(data), {}}, held, batchWeight);
             return {};
         };
-        received = c.doStream(reading, path, resumeAfter, [&](std::string_view chunk) { return parser.feed(chunk, give); });
+        received =
+            c.doStream(reading, path, resumeAfter, [&](std::string_view chunk) { return parser.feed(chunk, give); });
         if (received) received = parser.finish(give);
         overflowed = parser.overflowed();
         events.close();
     });
     Outcome handled;
-    while (auto event = events.next()) {
-        if (handled && ctx.cancelled()) handled = fail(cancelledError());  // nothing more is printed after Ctrl+C
-        if (!handled) continue;  // dropped: the connection is ending
-        if (!event->id.empty()) lastId = event->id;
-        handled = handler.handle(*event);
-        if (handled) {
-            ++attempt.accepted;
-        } else {
-            attempt.handlerFailed = !hasKind(handled.error(), ErrorKind::streamDone);
-            attempt.skipped = attempt.handlerFailed && !event->id.empty();
-            reading.cancel();
+    while (auto batch = events.next()) {
+        for (auto& event : *batch) {
+            if (handled && ctx.cancelled()) handled = fail(cancelledError());  // nothing more is printed after Ctrl+C
+            if (!handled) break;                                               // dropped: the connection is ending
+            if (!event.id.empty()) lastId = event.id;
+            handled = handler.handle(event);
+            if (handled) {
+                ++attempt.accepted;
+            } else {
+                attempt.handlerFailed = !hasKind(handled.error(), ErrorKind::streamDone);
+                attempt.skipped = attempt.handlerFailed && !event.id.empty();
+                reading.cancel();
+            }
         }
         if (handler.caughtUp && handled && events.size() == 0) handler.caughtUp();
     }

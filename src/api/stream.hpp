@@ -13,8 +13,9 @@
 
 namespace brontavel {
 
-// Receives (event name, event id, data) for each complete event; the views live for the call.
-using Dispatch = std::function<Outcome(std::string_view, std::string_view, std::string_view)>;
+// Receives (event name, event id, data) for each complete event; the views live for the call, and
+// the data may be moved from.
+using Dispatch = std::function<Outcome(std::string_view, std::string_view, std::string&)>;
 
 class EventParser {
 public:
@@ -58,8 +59,7 @@ struct EventHandler {
         : prepare(std::move(p)), handle(std::move(h)), caughtUp(std::move(c)) {}
     // A handler of (event name, event id, data) alone, with nothing to prepare.
     template <class F>
-        requires std::invocable<F&, std::string_view, std::string_view, std::string_view>
-    EventHandler(F f)
+    requires std::invocable<F&, std::string_view, std::string_view, std::string_view> EventHandler(F f)
         : handle([f = std::move(f)](StreamEvent& e) mutable -> Outcome { return f(e.name, e.id, e.data); }) {}
 };
 

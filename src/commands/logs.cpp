@@ -53,6 +53,13 @@ public:
     LogLines format(const std::vector<runtimeLog>& records) {
         LogLines lines;
         lines.ends.reserve(records.size());
+        size_t text = 0, ids = 0;
+        for (const auto& l : records) {
+            text += l.Text.size() + 32;  // time, deployment and kind too
+            ids += l.ID.size();
+        }
+        lines.text.reserve(text);
+        lines.ids.reserve(ids);
         for (const auto& l : records) {
             line(lines.text, l);
             lines.ids.append(l.ID);

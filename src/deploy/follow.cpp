@@ -27,6 +27,9 @@ std::string formatLines(const std::vector<logLine>& lines, const LineStyle& styl
         return text;
     }
     bool terminal = style.terminal;
+    size_t size = 0;
+    for (const auto& l : lines) size += l.Line.size() + 24;  // the time, its gap and the line feed
+    text.reserve(size);
     LogClock clock;
     for (const auto& l : lines) {
         appendShownLog(text.append(clock.at(l.At)).append("  "), l.Line, terminal);
