@@ -1,4 +1,5 @@
 // PUTs a file to a storage address exactly as a deploy sends its archive.
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -11,7 +12,9 @@ int main(int argc, char** argv) {
         std::cerr << "usage: bench_put URL FILE\n";
         return 2;
     }
-    auto file = File::openNoFollow(argv[2]);
+    std::filesystem::path path(argv[2]);
+    auto folder = FolderReader::open(path.parent_path().empty() ? "." : path.parent_path().string());
+    auto file = folder ? folder->openFile(path.filename().string()) : Result<File>(fail(folder.error()));
     auto st = file ? file->status() : Result<FileStatus>(fail(file.error()));
     if (!st) {
         std::cerr << st.error().text << "\n";

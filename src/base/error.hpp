@@ -13,6 +13,7 @@ enum class ErrorKind {
     streamDone,   // a stream handler ends its stream normally
     api,          // the service rejected a request; status holds the HTTP code
     noneFound,    // a search found nothing to act on (no project for a folder, no files to deploy)
+    tooLarge,     // the upload archive passed its size limit
 };
 
 struct Error {

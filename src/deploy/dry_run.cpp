@@ -1,6 +1,7 @@
 #include "deploy/dry_run.hpp"
 
 #include <algorithm>
+#include <future>
 
 #include "deploy/pack.hpp"
 #include "deploy/select.hpp"
@@ -9,51 +10,53 @@
 
 namespace brontavel {
 
-int64_t FolderSurvey::totalSize() const {
-    int64_t total = 0;
-    for (const auto& f : files) total += f.size;
-    return total;
+namespace {
+
+// Keeps f among the n largest, after those of its size already kept.
+void keepIfLargest(std::vector<CarriedFile>& kept, size_t n, const CarriedFile& f) {
+    auto at = std::upper_bound(kept.begin(), kept.end(), f.size,
+                               [](int64_t size, const CarriedFile& k) { return size > k.size; });
+    if (static_cast<size_t>(at - kept.begin()) >= n) return;
+    kept.insert(at, f);
+    if (kept.size() > n) kept.pop_back();
 }
 
-std::vector<CarriedFile> FolderSurvey::largest(size_t n) const {
-    std::vector<CarriedFile> sorted = files;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.size > b.size; });
-    sorted.resize(std::min(n, sorted.size()));
-    return sorted;
-}
+}  // namespace
 
-Result<FolderSurvey> surveyFolder(const Context& ctx, const std::string& dir) {
+Result<FolderSurvey> surveyFolder(const Context& ctx, const std::string& dir, size_t largest,
+                                  const std::function<void(const CarriedFile&)>& carried) {
     FolderSurvey survey;
-    auto listed = listFiles(ctx, dir, &survey.excluded);
-    if (!listed) return fail(listed.error());
-    std::sort(listed->begin(), listed->end());  // the archive's order
+    // git's ignored files are counted while the folder is packed.
+    auto ignored = std::async(std::launch::async, [&ctx, &dir] { return gitQuery::ignoredFiles(dir, ctx); });
+    PackOptions options{.excluded = &survey.excluded, .seen = [&](const std::string& rel, const FileStatus& st) {
+                            switch (st.kind) {
+                                case FileKind::missing: break;  // listed by git, gone from disk
+                                case FileKind::regular: {
+                                    CarriedFile f{rel, st.size, archivedMode(st)};
+                                    ++survey.fileCount;
+                                    survey.totalSize += f.size;
+                                    keepIfLargest(survey.largest, largest, f);
+                                    carried(f);
+                                    break;
+                                }
+                                // git lists a submodule, or a repository inside the working copy, as one entry.
+                                case FileKind::directory:
+                                    survey.nested.push_back(rel.ends_with('/') ? rel : rel + "/");
+                                    break;
+                                case FileKind::symlink:
+                                case FileKind::other: survey.special.push_back(rel); break;
+                            }
+                        }};
+    auto packed = pack(ctx, dir, options);  // the archive's file goes with it
+    if (packed) survey.compressedSize = packed->size;
+    else if (packed.error().kind == ErrorKind::tooLarge) survey.overLimit = packed.error();
+    else return fail(packed.error());
     // Ignored files under an excluded folder are that folder's: the fixed rules hold whatever git says.
-    for (const std::string& path : gitQuery::ignoredFiles(dir).value_or(std::vector<std::string>{})) {
+    for (const std::string& path : ignored.get().value_or(std::vector<std::string>{})) {
         if (skipPath(path)) survey.excluded.insert(excludedEntry(path));
         else ++survey.gitIgnored;
     }
-    for (const std::string& rel : *listed) {
-        if (auto s = ctx.check(); !s) return fail(s.error());
-        auto st = linkStatusBelow(dir, rel);  // as packing sees it: no link followed on the way
-        if (!st) return fail(st.error());
-        switch (st->kind) {
-            case FileKind::missing: break;  // listed by git, gone from disk: packing passes over it too
-            case FileKind::regular:         // with the mode the archive gives it
-                survey.files.push_back({rel, st->size, st->executable ? 0755u : 0644u});
-                break;
-            // git lists a submodule, or a repository inside the working copy, as one entry.
-            case FileKind::directory: survey.nested.push_back(rel.ends_with('/') ? rel : rel + "/"); break;
-            case FileKind::symlink:
-            case FileKind::other: survey.special.push_back(rel); break;
-        }
-    }
     return survey;
-}
-
-Result<int64_t> compressedSize(const Context& ctx, const std::string& dir) {
-    auto packed = pack(ctx, dir);  // the archive's file goes with it
-    if (!packed) return fail(packed.error());
-    return packed->size;
 }
 
 }  // namespace brontavel

@@ -34,36 +34,46 @@ int64_t roundedSeconds(Time t) {
 Outcome copyFile(const std::string& rel, File& file, int64_t size, TarWriter& tar, std::string& buffer,
                  std::string* keep, const std::function<Outcome()>& checkpoint) {
     auto failed = [&rel](const Error& e) { return fail(wrap(rel, e)); };
-    for (int64_t left = size; left > 0;) {
-        auto n = file.read(std::span(buffer.data(), static_cast<size_t>(std::min<int64_t>(left, chunk))));
+    for (int64_t left = size;;) {
+        auto ask = std::min<int64_t>(left, chunk);
+        // The last read asks for a byte more, so a file that grew shows without a read of its own.
+        if (ask == left) ++ask;
+        auto n = file.read(std::span(buffer.data(), static_cast<size_t>(ask)));
         if (!n) return failed(n.error());
-        if (*n == 0) return failed(errorf("the file shrank while it was being packed"));
+        auto got = static_cast<int64_t>(*n);
+        if (got > left) return failed(errorf("the file grew while it was being packed"));
+        if (got == 0) {
+            if (left == 0) return {};
+            return failed(errorf("the file shrank while it was being packed"));
+        }
         std::string_view piece(buffer.data(), *n);
         if (keep) keep->append(piece);
         if (auto s = tar.write(piece); !s) return failed(s.error());
-        left -= static_cast<int64_t>(*n);
+        left -= got;
         if (auto s = checkpoint(); !s) return s;
+        if (left == 0) return {};  // that read asked for more and found the end
     }
-    char extra;
-    if (file.read(std::span(&extra, 1)).value_or(0) > 0)
-        return failed(errorf("the file grew while it was being packed"));
-    return {};
 }
 
 Error tooLarge() {
-    return errorf(
+    Error e = errorf(
         "these files come to over %d MB compressed. Leave out large build output or data (add it to "
         ".gitignore)",
         100);
+    e.kind = ErrorKind::tooLarge;
+    return e;
 }
 
 }  // namespace
 
-Result<archive> pack(const Context& ctx, const std::string& dir) {
-    auto listed = listFiles(ctx, dir);
+Result<archive> pack(const Context& ctx, const std::string& dir, const PackOptions& options) {
+    auto listed = listFiles(ctx, dir, options.excluded);
     if (!listed) return fail(listed.error());
     if (listed->empty()) return fail(noneFound("there are no files to deploy here"));
     std::sort(listed->begin(), listed->end());
+    // A folder on the way swapped for a link counts as a link, so nothing outside dir is packed.
+    auto folder = FolderReader::open(dir);
+    if (!folder) return fail(folder.error());
 
     auto created = File::createTemp(tempDir(), "brontavel-upload-", ".tar.gz");
     if (!created) return fail(created.error());
@@ -71,28 +81,30 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
     GzipWriter gz(a.file);
     TarWriter tar([&gz](std::string_view data) { return gz.write(data); });
     std::map<std::string, std::string> top;
-    std::string buffer(chunk, '\0');
+    std::string buffer(chunk + 1, '\0');
     auto checkpoint = [&]() -> Outcome {
         if (auto s = ctx.check(); !s) return s;
         if (gz.written() > archiveLimit) return fail(tooLarge());
         return {};
     };
+    bool over = false;  // past the limit, only examining the rest for options.seen
 
     for (const std::string& rel : *listed) {
         if (auto s = ctx.check(); !s) return fail(s.error());
-        // A folder on the way swapped for a link counts as a link, so nothing outside dir is packed.
-        auto st = linkStatusBelow(dir, rel);
+        auto st = folder->status(rel);
         if (!st) return fail(st.error());
+        if (options.seen) options.seen(rel, *st);
         if (st->kind == FileKind::missing) continue;  // listed by git, gone from disk
         if (st->kind != FileKind::regular) {
             ++a.skipped;
             continue;
         }
+        if (over) continue;
         size_t slash = rel.find('/');
         top.try_emplace(rel.substr(0, slash), slash == std::string::npos ? "file" : "dir");
 
         // Never follow a link swapped in since the listing, and never block on a FIFO.
-        auto file = File::openNoFollow(dir, rel);
+        auto file = folder->openFile(rel);
         if (!file) return fail(file.error());
         auto opened = file->status();
         if (!opened || opened->kind != FileKind::regular || opened->id != st->id)
@@ -101,13 +113,19 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
         TarEntry e{.name = "source/" + rel,
                    .size = st->size,
                    .mtime = roundedSeconds(st->modified),
-                   .mode = st->executable ? 0755u : 0644u};
+                   .mode = archivedMode(*st)};
         if (auto s = tar.begin(e); !s) return fail(wrap(rel, s.error()));
-        if (auto s = copyFile(rel, *file, st->size, tar, buffer, capture ? &a.pkg : nullptr, checkpoint); !s)
-            return fail(s.error());
-        ++a.count;
-        if (auto s = checkpoint(); !s) return fail(s.error());
+        auto copied = copyFile(rel, *file, st->size, tar, buffer, capture ? &a.pkg : nullptr, checkpoint);
+        if (copied) {
+            ++a.count;
+            copied = checkpoint();
+        }
+        if (!copied) {
+            if (copied.error().kind != ErrorKind::tooLarge || !options.seen) return fail(copied.error());
+            over = true;
+        }
     }
+    if (over) return fail(tooLarge());
     auto closed = tar.close();
     auto finished = gz.finish();
     if (!closed || !finished) {

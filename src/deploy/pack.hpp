@@ -2,7 +2,9 @@
 // Turns a folder into the upload archive: a gzip-compressed tar of its selected regular files
 // under "source/", in a temporary file that lives as long as the archive.
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,20 @@ public:
 // Compressed archives may not pass this many bytes.
 inline constexpr int64_t archiveLimit = 100 * 1048576LL;
 
-// Stops as soon as ctx is cancelled or the archive passes archiveLimit; on any error no temporary
-// file remains.
-Result<archive> pack(const Context& ctx, const std::string& dir);
+// The mode a file is archived with.
+inline unsigned archivedMode(const FileStatus& st) { return st.executable ? 0755u : 0644u; }
+
+struct PackOptions {
+    // Receives what the fixed rules leave out, as listFiles does.
+    std::set<std::string>* excluded = nullptr;
+    // Told what each listed path is, in archive order, as packing reaches it (a path gone since the
+    // listing is missing). With it, a folder over the limit is still examined to its end, without
+    // packing more, before that error comes.
+    std::function<void(const std::string& path, const FileStatus& st)> seen;
+};
+
+// Stops as soon as ctx is cancelled or the archive passes archiveLimit (an error of kind tooLarge);
+// on any error no temporary file remains.
+Result<archive> pack(const Context& ctx, const std::string& dir, const PackOptions& options = {});
 
 }  // namespace brontavel

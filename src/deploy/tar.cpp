@@ -1,8 +1,7 @@
 #include "deploy/tar.hpp"
 
+#include <algorithm>
 #include <cstring>
-
-#include "base/text.hpp"
 
 namespace brontavel {
 
@@ -30,9 +29,10 @@ void putText(std::string& header, size_t offset, size_t width, std::string_view 
     std::memcpy(header.data() + offset, value.data(), std::min(width, value.size()));
 }
 
-void putOctal(std::string& header, size_t offset, size_t width, int64_t value) {
-    std::string digits = format("%0*llo", static_cast<int>(width - 1), static_cast<unsigned long long>(value));
-    putText(header, offset, width - 1, digits);
+// width - 1 octal digits, zero-padded; the field's last byte stays NUL. Written by hand: printf's
+// formatting was most of the time a small file cost the packing thread.
+void putOctal(std::string& header, size_t offset, size_t width, uint64_t value) {
+    for (size_t i = width - 1; i-- > 0; value >>= 3) header[offset + i] = static_cast<char>('0' + (value & 7));
 }
 
 // One PAX record: "<length> <key>=<value>\n", where length counts the whole record.
@@ -57,8 +57,8 @@ std::string ustarHeader(const TarEntry& e, char type) {
     putOctal(h, 100, 8, e.mode);
     putOctal(h, 108, 8, 0);
     putOctal(h, 116, 8, 0);
-    putOctal(h, 124, 12, std::clamp<int64_t>(e.size, 0, maxOctal11));
-    putOctal(h, 136, 12, std::clamp<int64_t>(e.mtime, 0, maxOctal11));
+    putOctal(h, 124, 12, static_cast<uint64_t>(std::clamp<int64_t>(e.size, 0, maxOctal11)));
+    putOctal(h, 136, 12, static_cast<uint64_t>(std::clamp<int64_t>(e.mtime, 0, maxOctal11)));
     h[156] = type;
     putText(h, 257, 8,
             std::string_view("ustar\0"
@@ -69,8 +69,9 @@ std::string ustarHeader(const TarEntry& e, char type) {
     std::memset(h.data() + 148, ' ', 8);
     unsigned sum = 0;
     for (unsigned char c : h) sum += c;
-    putText(h, 148, 8, format("%06o", sum));
+    putOctal(h, 148, 7, sum);  // six digits, then a NUL and the space left from above
     h[154] = '\0';
+
     return h;
 }
 

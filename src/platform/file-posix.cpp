@@ -48,76 +48,51 @@ Result<FileStatus> statusAt(const char* op, int (*query)(const char*, struct sta
     return fail(pathError(op, path, errno));
 }
 
-// A descriptor closed when it goes.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int descriptor) : fd(descriptor) {}
-    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// The folder holding rel's last element, reached from root one element at a time without following
-// a link, so no folder swapped for a link can lead outside root. A way cut by a link or by an element
-// that is missing or no folder gives what cut it instead: symlink or missing.
-struct Parent {
-    Descriptor folder{-1};
-    FileKind cut = FileKind::directory;
-    std::string last;
-};
-
-Result<Parent> openParent(const std::string& root, std::string rel) {
-    // git names a nested repository "sub/": the entry is the folder itself.
-    while (rel.ends_with('/')) rel.pop_back();
-    Parent p{.folder = Descriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
-    if (p.folder.fd < 0) return fail(pathError("open", root, errno));
-    size_t start = 0;
-    for (size_t slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
-        std::string name = rel.substr(start, slash - start);
-        Descriptor next(openat(p.folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.fd < 0) {
-            int err = errno;
-            struct stat st;
-            bool link = fstatat(p.folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-            if (!link && err != ENOENT && err != ENOTDIR) return fail(pathError("open", root + "/" + rel, err));
-            p.cut = link ? FileKind::symlink : FileKind::missing;
-            p.folder = Descriptor(-1);
-            return p;
-        }
-        p.folder = std::move(next);
-    }
-    p.last = rel.substr(start);
-    return p;
-}
-
 }  // namespace
 
 Result<FileStatus> fileStatus(const std::string& path) { return statusAt("stat", ::stat, path); }
 
 Result<FileStatus> linkStatus(const std::string& path) { return statusAt("lstat", ::lstat, path); }
 
-Result<FileStatus> linkStatusBelow(const std::string& root, const std::string& rel) {
-    auto parent = openParent(root, rel);
-    if (!parent) return fail(parent.error());
-    if (parent->cut != FileKind::directory) return FileStatus{.kind = parent->cut};
-    struct stat st;
-    if (fstatat(parent->folder.fd, parent->last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return statusOf(st);
-    if (errno == ENOENT) return FileStatus{};
-    return fail(pathError("lstat", root + "/" + rel, errno));
+Result<FolderReader> FolderReader::open(const std::string& root) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(pathError("open", root, errno));
+    return FolderReader(root, fd);
 }
 
-Result<File> File::openNoFollow(const std::string& root, const std::string& rel) {
-    std::string path = root + "/" + rel;
-    auto parent = openParent(root, rel);
-    if (!parent) return fail(parent.error());
-    if (parent->cut != FileKind::directory)
-        return fail(pathError("open", path, parent->cut == FileKind::symlink ? ELOOP : ENOENT));
-    int fd = openat(parent->folder.fd, parent->last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+Result<FolderReader::Reached> FolderReader::openFolder(intptr_t parent, std::string_view name,
+                                                       const std::string& path) {
+    std::string child(name);
+    int fd = openat(static_cast<int>(parent), child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return Reached{.folder = fd};
+    int err = errno;
+    struct stat st;
+    bool link = fstatat(static_cast<int>(parent), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    if (!link && err != ENOENT && err != ENOTDIR) return fail(pathError("open", path, err));
+    return Reached{.cut = link ? FileKind::symlink : FileKind::missing};
+}
+
+void FolderReader::closeFolder(intptr_t native) { ::close(static_cast<int>(native)); }
+
+Result<FileStatus> FolderReader::status(const std::string& rel) {
+    auto at = reach(rel);
+    if (!at) return fail(at.error());
+    if (at->cut != FileKind::directory) return FileStatus{.kind = at->cut};
+    struct stat st;
+    if (fstatat(static_cast<int>(at->folder), std::string(at->last).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return statusOf(st);
+    if (errno == ENOENT) return FileStatus{};
+    return fail(pathError("lstat", root_ + "/" + rel, errno));
+}
+
+Result<File> FolderReader::openFile(const std::string& rel) {
+    std::string path = root_ + "/" + rel;
+    auto at = reach(rel);
+    if (!at) return fail(at.error());
+    if (at->cut != FileKind::directory)
+        return fail(pathError("open", path, at->cut == FileKind::symlink ? ELOOP : ENOENT));
+    int fd = openat(static_cast<int>(at->folder), std::string(at->last).c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail(pathError("open", path, errno));
     return File(fd, std::move(path), false);
 }

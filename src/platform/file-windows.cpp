@@ -3,6 +3,8 @@
 #include "platform/owner-only-windows.hpp"
 #include "platform/win32.hpp"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -72,42 +74,22 @@ Result<FileStatus> statusAt(const char* op, const std::string& path, DWORD flags
     return *st;
 }
 
-struct HandleCloser {
-    void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
-// The folders on the way to rel's last element below root, opened one at a time as themselves (a
-// link is not followed but seen) and held without delete sharing, so none can be renamed or swapped
-// for a link while they are held. A way cut by a link, or by an element that is missing or no
-// folder, gives what cut it instead: symlink or missing.
-struct Parents {
-    std::vector<Handle> held;
-    FileKind cut = FileKind::directory;
-};
-
-Result<Parents> holdParents(const std::string& root, const std::string& rel) {
-    Parents p;
-    for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
-        std::string folder = root + "/" + rel.substr(0, slash);
-        HANDLE h =
-            CreateFileW(longPath(widen(folder)).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            DWORD code = GetLastError();
-            if (!notThere(code)) return fail(pathError("open", folder, code));
-            p.cut = FileKind::missing;
-            return p;
-        }
-        p.held.emplace_back(h);
-        auto st = statusOf(h);
-        if (!st) return fail(pathError("open", folder, st.error()));
-        if (st->kind != FileKind::directory) {
-            p.cut = st->kind == FileKind::symlink ? FileKind::symlink : FileKind::missing;
-            return p;
-        }
-    }
-    return p;
+// A name inside the folder parent, opened as itself (a link is not followed but seen) unless through
+// is set, or the NTSTATUS that refused it.
+NTSTATUS openInside(HANDLE parent, std::string_view name, ACCESS_MASK access, ULONG share, ULONG options,
+                    HANDLE& h, bool through = false) {
+    std::wstring wide = widen(name);
+    UNICODE_STRING text{.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                        .MaximumLength = static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                        .Buffer = wide.data()};
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+    IO_STATUS_BLOCK io{};
+    // Backup intent lets a folder be opened too, as FILE_FLAG_BACKUP_SEMANTICS does.
+    return NtCreateFile(&h, access | SYNCHRONIZE, &object, &io, nullptr, 0, share, FILE_OPEN,
+                        options | (through ? 0 : FILE_OPEN_REPARSE_POINT) | FILE_OPEN_FOR_BACKUP_INTENT |
+                            FILE_SYNCHRONOUS_IO_NONALERT,
+                        nullptr, 0);
 }
 
 std::wstring randomLetters(size_t n) {
@@ -125,25 +107,68 @@ Result<FileStatus> fileStatus(const std::string& path) { return statusAt("stat",
 
 Result<FileStatus> linkStatus(const std::string& path) { return statusAt("lstat", path, FILE_FLAG_OPEN_REPARSE_POINT); }
 
-Result<FileStatus> linkStatusBelow(const std::string& root, const std::string& rel) {
-    auto parents = holdParents(root, rel);
-    if (!parents) return fail(parents.error());
-    if (parents->cut != FileKind::directory) return FileStatus{.kind = parents->cut};
-    return linkStatus(root + "/" + rel);
+Result<FolderReader> FolderReader::open(const std::string& root) {
+    // The root itself may be a link: the user chose it.
+    HANDLE h = CreateFileW(longPath(widen(root)).c_str(), FILE_READ_ATTRIBUTES | FILE_TRAVERSE | SYNCHRONIZE, shareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(pathError("open", root, GetLastError()));
+    return FolderReader(root, reinterpret_cast<intptr_t>(h));
 }
 
-Result<File> File::openNoFollow(const std::string& root, const std::string& rel) {
-    std::string path = root + "/" + rel;
-    auto parents = holdParents(root, rel);
-    if (!parents) return fail(parents.error());
-    if (parents->cut != FileKind::directory)
+// A held folder is shared without delete, so it can't be renamed or swapped for a link meanwhile.
+Result<FolderReader::Reached> FolderReader::openFolder(intptr_t parent, std::string_view name,
+                                                       const std::string& path) {
+    HANDLE h;
+    NTSTATUS status = openInside(handleOf(parent), name, FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, 0, h);
+    if (!NT_SUCCESS(status)) {
+        DWORD code = RtlNtStatusToDosError(status);
+        if (!notThere(code)) return fail(pathError("open", path, code));
+        return Reached{.cut = FileKind::missing};
+    }
+    auto st = statusOf(h);
+    if (!st) {
+        CloseHandle(h);
+        return fail(pathError("open", path, st.error()));
+    }
+    if (st->kind == FileKind::directory) return Reached{.folder = reinterpret_cast<intptr_t>(h)};
+    CloseHandle(h);
+    return Reached{.cut = st->kind == FileKind::symlink ? FileKind::symlink : FileKind::missing};
+}
+
+void FolderReader::closeFolder(intptr_t native) { CloseHandle(handleOf(native)); }
+
+// Opening for attributes alone is not stopped by other programs' sharing modes.
+Result<FileStatus> FolderReader::status(const std::string& rel) {
+    auto at = reach(rel);
+    if (!at) return fail(at.error());
+    if (at->cut != FileKind::directory) return FileStatus{.kind = at->cut};
+    HANDLE h;
+    NTSTATUS status = openInside(handleOf(at->folder), at->last, FILE_READ_ATTRIBUTES, shareAll, 0, h);
+    if (!NT_SUCCESS(status)) {
+        DWORD code = RtlNtStatusToDosError(status);
+        if (notThere(code)) return FileStatus{};
+        return fail(pathError("lstat", root_ + "/" + rel, code));
+    }
+    auto st = statusOf(h);
+    CloseHandle(h);
+    if (!st) return fail(pathError("lstat", root_ + "/" + rel, st.error()));
+    return *st;
+}
+
+Result<File> FolderReader::openFile(const std::string& rel) {
+    std::string path = root_ + "/" + rel;
+    auto at = reach(rel);
+    if (!at) return fail(at.error());
+    if (at->cut != FileKind::directory)
         return fail(pathError("open", path,
-                              parents->cut == FileKind::symlink ? ERROR_CANT_RESOLVE_FILENAME : ERROR_PATH_NOT_FOUND));
-    // With FILE_FLAG_OPEN_REPARSE_POINT a link is opened as itself, not followed; it is then refused.
-    HANDLE h = CreateFileW(longPath(widen(path)).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(pathError("open", path, GetLastError()));
+                              at->cut == FileKind::symlink ? ERROR_CANT_RESOLVE_FILENAME : ERROR_PATH_NOT_FOUND));
+    HANDLE h;
+    NTSTATUS status = openInside(handleOf(at->folder), at->last, GENERIC_READ, shareAll,
+                                 FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, h);
+    if (!NT_SUCCESS(status)) return fail(pathError("open", path, RtlNtStatusToDosError(status)));
     File file(reinterpret_cast<intptr_t>(h), path, false);
+    // A link is opened as itself, not followed; it is then refused.
     auto st = statusOf(h);
     if (!st) return fail(pathError("open", path, st.error()));
     if (st->kind == FileKind::symlink) return fail(pathError("open", path, ERROR_CANT_RESOLVE_FILENAME));
@@ -151,9 +176,10 @@ Result<File> File::openNoFollow(const std::string& root, const std::string& rel)
     // Opened as itself, a placeholder such as an online-only OneDrive file reads as its reparse data:
     // it is opened again through its filter, and must still be the same file.
     // https://learn.microsoft.com/en-us/windows/win32/fileio/reparse-point-tags
-    HANDLE content = CreateFileW(longPath(widen(path)).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (content == INVALID_HANDLE_VALUE) return fail(pathError("open", path, GetLastError()));
+    HANDLE content;
+    status = openInside(handleOf(at->folder), at->last, GENERIC_READ, shareAll,
+                        FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, content, true);
+    if (!NT_SUCCESS(status)) return fail(pathError("open", path, RtlNtStatusToDosError(status)));
     File reopened(reinterpret_cast<intptr_t>(content), path, false);
     auto again = statusOf(content);
     if (!again) return fail(pathError("open", path, again.error()));
@@ -184,9 +210,6 @@ void File::close() {
     CloseHandle(handleOf(native_));
     native_ = -1;
 }
-
-// The system closes the handles of an ending process, which deletes the files.
-void removeTemporaryFiles() {}
 
 Result<FileStatus> File::status() const {
     auto st = statusOf(handleOf(native_));

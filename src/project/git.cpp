@@ -23,8 +23,9 @@ std::optional<std::string> trimmed(std::optional<std::string> out) {
 }
 
 // The NUL-separated paths git prints with -z.
-std::optional<std::vector<std::string>> pathList(const std::string& dir, const std::vector<std::string>& args) {
-    auto out = gitRaw(dir, args);
+std::optional<std::vector<std::string>> pathList(const std::string& dir, const std::vector<std::string>& args,
+                                                 const Context& ctx = {}) {
+    auto out = gitRaw(ctx, dir, args);
     if (!out) return std::nullopt;
     std::vector<std::string> paths;
     for (size_t start = 0; start < out->size();) {
@@ -55,8 +56,8 @@ std::optional<std::vector<std::string>> listFiles(const std::string& dir,
     return pathList(dir, args);
 }
 
-std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir) {
-    return pathList(dir, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard"});
+std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir, const Context& ctx) {
+    return pathList(dir, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard"}, ctx);
 }
 
 namespace {

@@ -22,8 +22,8 @@ std::optional<std::string> topLevel();
 // named in prunedFolders (at any depth) for untracked files; tracked files there are still listed.
 std::optional<std::vector<std::string>> listFiles(const std::string& dir,
                                                   std::span<const std::string_view> prunedFolders = {});
-// Untracked files of dir that git's ignore rules exclude, relative to it.
-std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir);
+// Untracked files of dir that git's ignore rules exclude, relative to it. A cancelled ctx stops git.
+std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir, const Context& ctx = {});
 
 struct CommitFacts {
     std::optional<std::string> commit, branch, subject;

@@ -81,7 +81,10 @@ def test_dry_run_json_is_the_archive_a_deploy_uploads(cli, service):
     assert (r.code, r.err) == (0, "")
     assert service.sent() == []
     doc = json.loads(r.out)
-    assert set(doc) == {"files", "leftOut", "fileCount", "totalSize", "compressedSize", "limit"}
+    # Written as packing goes, the files first, in the layout of the other JSON documents.
+    assert r.out == json.dumps(doc, indent=2, ensure_ascii=False) + "\n"
+    assert list(doc) == ["files", "compressedSize", "fileCount", "leftOut", "limit", "overLimit", "totalSize"]
+    assert doc["overLimit"] is False
     assert doc["leftOut"] == {
         "fixedRules": [".brontavel/", ".env", "logs/debug.log", "node_modules/", "web/.next/"],
         "ignoredByGit": 3,
@@ -152,8 +155,29 @@ def test_dry_run_over_the_limit_fails_as_a_deploy_does(cli, service):
     assert r.out == " 101.0 MB  data.bin\n     1 KB  z.txt\n"  # the files, but no summary
     assert r.err == "Largest files:\n 101.0 MB  data.bin\n     1 KB  z.txt\n" + TOO_LARGE
     r = cli.run("deploy", "--dry-run", "--json", timeout=120)
-    assert (r.code, r.out, r.err) == (1, "", TOO_LARGE)
+    assert (r.code, r.err) == (1, TOO_LARGE)
+    doc = json.loads(r.out)
+    assert doc["files"] == [{"mode": "0644", "path": "data.bin", "size": 101 * 1048576},
+                            {"mode": "0644", "path": "z.txt", "size": 5}]
+    assert (doc["fileCount"], doc["totalSize"]) == (2, 101 * 1048576 + 5)
+    assert (doc["compressedSize"], doc["overLimit"]) == (None, True)
     assert service.sent() == []
+
+
+@PLATFORM.no_special_files
+def test_dry_run_json_names_and_a_folder_with_nothing_to_carry(cli, service):
+    os.symlink("nowhere", cli.cwd / "only-a-link")
+    r = cli.run("deploy", "--dry-run", "--json")
+    assert (r.code, r.err) == (0, "")
+    doc = json.loads(r.out)
+    assert r.out == json.dumps(doc, indent=2, ensure_ascii=False) + "\n"
+    assert (doc["files"], doc["fileCount"], doc["leftOut"]["linksAndSpecialFiles"]) == ([], 0, ["only-a-link"])
+
+    site(cli.cwd, {'say "hi"\\.txt': "q", "caf\u00e9.txt": "c"})
+    r = cli.run("deploy", "--dry-run", "--json")
+    assert r.code == 0, r
+    assert r.out == json.dumps(json.loads(r.out), indent=2, ensure_ascii=False) + "\n"
+    assert [f["path"] for f in json.loads(r.out)["files"]] == ["caf\u00e9.txt", 'say "hi"\\.txt']
 
 
 def test_json_without_dry_run_is_a_deploy(cli, service):

@@ -101,9 +101,11 @@ TEST_F(Folder, StatusFollowsLinksAndLinkStatusDoesNot) {
     EXPECT_EQ(below.error().text, "lstat " + path("a.txt/x") + ": Not a directory");
 }
 
-TEST_F(Folder, OpenNoFollowReadsTheListedFileAndRefusesALink) {
+TEST_F(Folder, FolderReaderOpensTheListedFileAndRefusesALink) {
     auto listed = linkStatus(path("a.txt"));
-    auto file = File::openNoFollow(root.string(), "a.txt");
+    auto reader = FolderReader::open(root.string());
+    ASSERT_TRUE(reader) << reader.error().text;
+    auto file = reader->openFile("a.txt");
     ASSERT_TRUE(file) << file.error().text;
     EXPECT_EQ(file->status()->id, listed->id);
     std::string buffer(16, '\0');
@@ -111,12 +113,12 @@ TEST_F(Folder, OpenNoFollowReadsTheListedFileAndRefusesALink) {
     EXPECT_EQ(buffer.substr(0, 5), "hello");
     EXPECT_EQ(file->read(buffer), 0u);
 
-    auto link = File::openNoFollow(root.string(), "to-file");
+    auto link = reader->openFile("to-file");
     ASSERT_FALSE(link);
     EXPECT_EQ(link.error().text, "open " + path("to-file") + ": Too many levels of symbolic links");
 
     // Opening a FIFO must not wait for a writer.
-    auto pipe = File::openNoFollow(root.string(), "pipe");
+    auto pipe = reader->openFile("pipe");
     ASSERT_TRUE(pipe) << pipe.error().text;
     EXPECT_EQ(pipe->status()->kind, FileKind::other);
 }
@@ -127,41 +129,76 @@ TEST_F(Folder, BelowTheRootNoLinkOnTheWayIsFollowed) {
         const char* rel;
         FileKind kind;
     } cases[] = {
-        {"sub/inner/deep.txt", FileKind::regular},
-        {"sub/inner", FileKind::directory},
-        {"to-file", FileKind::symlink},
-        {"to-sub/inner/deep.txt", FileKind::symlink},
-        {"sub/gone/deep.txt", FileKind::missing},
+        // In sorted order, as packing asks, so held folders are reused, left and reopened.
         {"a.txt/deep.txt", FileKind::missing},
         {"broken/deep.txt", FileKind::symlink},
         {"pipe", FileKind::other},
+        {"sub/", FileKind::directory},  // git's name for a nested repository
+        {"sub/gone/deep.txt", FileKind::missing},
+        {"sub/inner", FileKind::directory},
+        {"sub/inner/deep.txt", FileKind::regular},
+        {"to-file", FileKind::symlink},
+        {"to-sub/inner/deep.txt", FileKind::symlink},
     };
+    auto reader = FolderReader::open(root.string());
+    ASSERT_TRUE(reader) << reader.error().text;
     for (const auto& c : cases) {
-        auto st = linkStatusBelow(root.string(), c.rel);
+        auto st = reader->status(c.rel);
         ASSERT_TRUE(st) << c.rel << ": " << st.error().text;
         EXPECT_EQ(st->kind, c.kind) << c.rel;
+        // A fresh reader, holding nothing yet, finds the same.
+        EXPECT_EQ(FolderReader::open(root.string())->status(c.rel)->kind, c.kind) << c.rel;
     }
-    EXPECT_EQ(linkStatusBelow(root.string(), "sub/inner/deep.txt")->size, 4);
+    EXPECT_EQ(reader->status("sub/inner/deep.txt")->size, 4);
 
-    auto deep = File::openNoFollow(root.string(), "sub/inner/deep.txt");
+    auto deep = reader->openFile("sub/inner/deep.txt");
     ASSERT_TRUE(deep) << deep.error().text;
     EXPECT_EQ(deep->path(), path("sub/inner/deep.txt"));
     EXPECT_EQ(deep->status()->id, linkStatus(path("sub/inner/deep.txt"))->id);
-    auto through = File::openNoFollow(root.string(), "to-sub/inner/deep.txt");
+    auto through = reader->openFile("to-sub/inner/deep.txt");
     ASSERT_FALSE(through);
     EXPECT_EQ(through.error().text, "open " + path("to-sub/inner/deep.txt") + ": Too many levels of symbolic links");
+    auto cut = reader->openFile("a.txt/deep.txt");
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().text, "open " + path("a.txt/deep.txt") + ": No such file or directory");
 
     // The root itself may be a link: the user chose it.
-    auto viaRoot = linkStatusBelow(path("to-sub"), "inner/deep.txt");
-    ASSERT_TRUE(viaRoot);
-    EXPECT_EQ(viaRoot->kind, FileKind::regular);
+    auto viaRoot = FolderReader::open(path("to-sub"));
+    ASSERT_TRUE(viaRoot) << viaRoot.error().text;
+    EXPECT_EQ(viaRoot->status("inner/deep.txt")->kind, FileKind::regular);
+
+    auto gone = FolderReader::open(path("gone"));
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().text, "open " + path("gone") + ": No such file or directory");
+}
+
+TEST_F(Folder, FolderReaderHoldsOnlyTheFoldersOnTheWay) {
+    auto open = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+    put("sub/inner/deep.txt", "deep");
+    put("sub/z.txt", "z");
+    auto before = open();
+    {
+        auto reader = FolderReader::open(root.string());
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(reader->status("sub/inner/deep.txt"));
+        EXPECT_EQ(open(), before + 3);  // the root, sub and inner
+        // A folder left behind is looked up afresh: one swapped for a link is a link.
+        fs::remove_all(root / "sub" / "inner");
+        fs::create_directory_symlink(root, root / "sub" / "inner");
+        EXPECT_EQ(reader->status("sub/z.txt")->kind, FileKind::regular);
+        EXPECT_EQ(open(), before + 2);
+        EXPECT_EQ(reader->status("sub/inner/deep.txt")->kind, FileKind::symlink);
+        EXPECT_EQ(reader->status("to-file")->kind, FileKind::symlink);
+        EXPECT_EQ(open(), before + 1);
+    }
+    EXPECT_EQ(open(), before);
 }
 
 TEST_F(Folder, AFileReplacedAfterListingIsAnotherFile) {
     auto listed = linkStatus(path("a.txt"));
     put("other.txt", "other");
     fs::rename(root / "other.txt", root / "a.txt");
-    auto file = File::openNoFollow(root.string(), "a.txt");
+    auto file = FolderReader::open(root.string())->openFile("a.txt");
     ASSERT_TRUE(file) << file.error().text;
     EXPECT_EQ(file->status()->kind, FileKind::regular);
     EXPECT_NE(file->status()->id, listed->id);

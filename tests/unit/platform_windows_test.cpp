@@ -407,7 +407,9 @@ TEST(WindowsFiles, ListsAndOpensWhatAFolderHolds) {
 
     std::string text = narrow((dir / L"caf\u00e9.txt").native());
     {
-        auto file = File::openNoFollow(narrow(dir.native()), "caf\u00e9.txt");
+        auto reader = FolderReader::open(narrow(dir.native()));
+        ASSERT_TRUE(reader) << reader.error().text;
+        auto file = reader->openFile("caf\u00e9.txt");
         ASSERT_TRUE(file) << file.error().text;
         std::string buffer(16, '\0');
         EXPECT_EQ(file->read(buffer), 5u);
@@ -415,6 +417,49 @@ TEST(WindowsFiles, ListsAndOpensWhatAFolderHolds) {
         EXPECT_EQ(file->status()->id, fileStatus(text)->id);
     }
     EXPECT_EQ(fileStatus(narrow((dir / "gone").native()))->kind, FileKind::missing);
+    fs::remove_all(dir);
+}
+
+TEST(WindowsFiles, FolderReaderReachesEachPathFromTheFoldersItHolds) {
+    fs::path dir = scratchFolder("brontavel-reader-");
+    fs::create_directories(dir / "sub" / "inner");
+    std::ofstream(dir / "a.txt") << "a";
+    std::ofstream(dir / "sub" / "inner" / "deep.txt") << "deep";
+    std::ofstream(dir / "sub" / "z.txt") << "z";
+    {
+        auto reader = FolderReader::open(narrow(dir.native()));
+        ASSERT_TRUE(reader) << reader.error().text;
+        struct Case {
+            const char* rel;
+            FileKind kind;
+            int64_t size;
+        } cases[] = {
+            // In sorted order, as packing asks, so held folders are reused, left and reopened.
+            {"a.txt", FileKind::regular, 1},          {"a.txt/deep.txt", FileKind::missing, 0},
+            {"sub/", FileKind::directory, 0},         {"sub/gone/deep.txt", FileKind::missing, 0},
+            {"sub/inner/deep.txt", FileKind::regular, 4}, {"sub/z.txt", FileKind::regular, 1},
+        };
+        for (const auto& c : cases) {
+            auto st = reader->status(c.rel);
+            ASSERT_TRUE(st) << c.rel << ": " << st.error().text;
+            EXPECT_EQ(st->kind, c.kind) << c.rel;
+            if (c.kind == FileKind::regular) {
+                EXPECT_EQ(st->size, c.size) << c.rel;
+            }
+        }
+        auto deep = reader->openFile("sub/inner/deep.txt");
+        ASSERT_TRUE(deep) << deep.error().text;
+        EXPECT_EQ(deep->path(), narrow(dir.native()) + "/sub/inner/deep.txt");
+        std::string buffer(16, '\0');
+        EXPECT_EQ(deep->read(buffer), 4u);
+        EXPECT_EQ(buffer.substr(0, 4), "deep");
+        EXPECT_FALSE(reader->openFile("sub/gone/deep.txt"));
+
+        // A held folder can't be renamed away (or swapped for a link) while it is held.
+        std::error_code why;
+        fs::rename(dir / "sub", dir / "moved", why);
+        EXPECT_TRUE(why) << "sub was renamed while held";
+    }
     fs::remove_all(dir);
 }
 

@@ -33,6 +33,27 @@ TEST(Tar, UstarHeaderFields) {
     unsigned sum = 0;
     for (size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(h[i]);
     EXPECT_EQ(std::stoul(h.substr(148, 6), nullptr, 8), sum);
+    EXPECT_EQ(h.substr(154, 2), std::string("\0 ", 2));
+}
+
+TEST(Tar, UstarNumbersAreZeroPaddedOctalClampedToTheirField) {
+    struct Case {
+        int64_t size, mtime;
+        unsigned mode;
+        const char *sizeField, *mtimeField, *modeField;
+    } cases[] = {
+        {0, 0, 0644, "00000000000", "00000000000", "0000644"},
+        {1, 1700000000, 0755, "00000000001", "14524770400", "0000755"},
+        {077777777777, 077777777777, 07777, "77777777777", "77777777777", "0007777"},
+        {int64_t{1} << 40, -5, 0644, "77777777777", "00000000000", "0000644"},  // PAX carries the real values
+    };
+    for (const auto& c : cases) {
+        std::string h = ustarHeader({.name = "a", .size = c.size, .mtime = c.mtime, .mode = c.mode}, '0');
+        EXPECT_EQ(h.substr(124, 12), std::string(c.sizeField) + '\0') << c.size;
+        EXPECT_EQ(h.substr(136, 12), std::string(c.mtimeField) + '\0') << c.mtime;
+        EXPECT_EQ(h.substr(100, 8), std::string(c.modeField) + '\0') << c.mode;
+        EXPECT_EQ(h.substr(108, 16), std::string("0000000\0" "0000000\0", 16));  // user and group ids
+    }
 }
 
 TEST(Tar, LongNamesUsePrefixOrPax) {
