@@ -244,14 +244,16 @@ TEST(WindowsPaths, FilesPast260CharactersAreFound) {
 
     std::string path = root + "/" + rel;
     EXPECT_EQ(fileStatus(path)->kind, FileKind::regular);
-    EXPECT_EQ(linkStatusBelow(root, rel)->kind, FileKind::regular);  // never taken for gone
     EXPECT_EQ(readFile(file), "deeper");
     auto listed = listDir(narrow(file.parent_path().native()));
     ASSERT_TRUE(listed) << listed.error().text;
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0].name, "deep.txt");
     {
-        auto opened = File::openNoFollow(root, rel);
+        auto reader = FolderReader::open(root);  // holds the folders on the way until the block ends
+        ASSERT_TRUE(reader) << reader.error().text;
+        EXPECT_EQ(reader->status(rel)->kind, FileKind::regular);  // never taken for gone
+        auto opened = reader->openFile(rel);
         ASSERT_TRUE(opened) << opened.error().text;
         std::string buffer(16, '\0');
         EXPECT_EQ(opened->read(buffer), 6u);
