@@ -126,7 +126,10 @@ def test_add_follows_a_redirect_only_on_the_same_address(shop, service):
 @pytest.mark.parametrize("piped,value", [
     (b"abc\r\n\r\n", "abc"),
     (b"line1\nline2\n", "line1\nline2"),
-    (b"", ""),
+    (b"\n", ""),
+    (b"\xef\xbb\xbfs3cret\r\n", "s3cret"),
+    ("caf\u00e9 \U0001F600\r\n".encode("utf-16"), "caf\u00e9 \U0001F600"),
+    (b"\xfe\xff" + "k\u010a\n".encode("utf-16-be"), "k\u010a"),
     (b"x" * 16380 + b"\r\nyy" + b"\n" * 10, "x" * 16380 + "\r\nyy"),
     (b"x" * 16380 + b"\r\n\r\n\n" + b"y" * 100, "x" * 16380),
     (b"z" * 20000, "z" * 16385),
@@ -281,11 +284,13 @@ def read_back(path: Path, keys, node_readers):
 
 
 # Values that some quoting carries through every reader, and those no quoting does.
-EXACT = ['plain', 'q"uote', "back\\slash", "tab\tnl\nin", "é日本", "emoji \U0001F600", "tag \U000E0001",
+# A line break is written as \n, which bash reads as it is: every variable stays on one line.
+EXACT = ['plain', 'q"uote', "back\\slash", "tab\tin", "é日本", "emoji \U0001F600", "tag \U000E0001",
          "nbsp\u00a0zwsp\u200b", "bell\a\b\f\v", "ctl\x01\x1b\x7f", "", " spaced ", "# not a comment", "it's",
-         "don't\nstop", "$(touch ran-dollar)", "`touch ran-backtick`", "$1 and $", "line\n", "\u2028sep\x85"]
+         "$(touch ran-dollar)", "`touch ran-backtick`", "$1 and $", "\u2028sep\x85"]
 INEXACT = ["ends\\", "cr\r", "crlf\r\n", "nul\x00", "two\\\\slashes", "it's \"both\"", "$HOME", "${HOME}", "\\$x",
-           "${X@P}", "$(touch ran-inexact) $USER", "`touch ran-too` ${A:-b}"]
+           "${X@P}", "$(touch ran-inexact) $USER", "`touch ran-too` ${A:-b}", "tab\tnl\nin", "don't\nstop",
+           "line\n", "$(touch ran-nl)\n"]
 
 
 def test_pulled_values_read_back_to_the_same_text(shop, service, node_readers):
@@ -298,6 +303,7 @@ def test_pulled_values_read_back_to_the_same_text(shop, service, node_readers):
     assert r.code == 0 and r.out == f"✓ Wrote {len(values)} variables to .env.local\n"
     assert r.err == "".join(f"The value of {k} may not read back exactly in every .env reader\n" for k in inexact)
     path = shop.cwd / ".env.local"
+    assert len(path.read_bytes().split(b"\n")) == len(values) + 2  # the header, a line each, the final line end
     found = read_back(path, keys, node_readers)
     for key, value in zip(keys, values):
         if key not in inexact:
@@ -319,18 +325,16 @@ def test_pull_keeps_the_form_of_values_that_read_back(shop, service):
     assert (shop.cwd / ".env.local").read_text().splitlines()[1:] == [f'K{i}="{v}"' for i, v in enumerate(values)]
 
 
-def test_pull_skips_keys_that_are_not_variable_names(shop, service):
-    service.on("GET", VARS, json_body=[
-        {"key": "GOOD", "value": "1", "production": True},
-        {"key": "EVIL\nINJECTED", "value": "x", "production": True},
-        {"key": "A B", "value": "y", "production": True},
-        {"key": "1ST", "value": "z", "production": True},
-        {"key": "", "value": "w", "production": True},
-    ])
+def test_pull_skips_only_keys_that_do_not_fit_a_line(shop, service):
+    kept = ["1ST", "GOOD", "com.example.x", "my-key"]
+    skipped = ["", "#A", "$A", "A B", "A=B", "A`", "EVIL\nINJECTED", "it's", 'q"', "tab\tkey", "esc\x1b[2J"]
+    service.on("GET", VARS, json_body=[{"key": k, "value": "v", "production": True} for k in skipped + kept])
     r = shop.run("env", "pull", "-p", "shop")
-    assert (r.code, r.out) == (0, "✓ Wrote 1 variable to .env.local\n")
-    assert r.err == ('Skipped "": not a plain variable name\n'
-                     'Skipped "1ST": not a plain variable name\n'
-                     'Skipped "A B": not a plain variable name\n'
-                     'Skipped "EVIL\\nINJECTED": not a plain variable name\n')
-    assert (shop.cwd / ".env.local").read_text().splitlines()[1:] == ['GOOD="1"']
+    assert (r.code, r.out) == (0, "✓ Wrote 4 variables to .env.local\n")
+    shown = ['""', '"#A"', '"$A"', '"A B"', '"A=B"', '"A`"', '"EVIL\\nINJECTED"', '"esc\\x1b[2J"', '"it\'s"', '"q\\""',
+             '"tab\\tkey"']  # in the order of the keys
+    assert r.err == "".join(f"Skipped {name}: not a name a .env file can hold\n" for name in shown)
+    path = shop.cwd / ".env.local"
+    assert path.read_text().splitlines()[1:] == [f'{k}="v"' for k in kept]
+    from dotenv import dotenv_values  # Debian's python3-dotenv
+    assert dotenv_values(path) == dict.fromkeys(kept, "v")
