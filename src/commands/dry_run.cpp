@@ -4,6 +4,7 @@
 #include "base/text.hpp"
 #include "deploy/dry_run.hpp"
 #include "deploy/pack.hpp"
+#include "deploy/select.hpp"
 #include "ui/display.hpp"
 
 namespace brontavel {
@@ -14,23 +15,25 @@ constexpr size_t largestShown = 5;
 
 std::string fileCount(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
 
-std::string fileLine(const CarriedFile& f) { return format("%9s  %s\n", mb(f.size).c_str(), f.path.c_str()); }
+std::string fileLine(const CarriedFile& f, bool terminal) {
+    return format("%9s  %s\n", mb(f.size).c_str(), shownName(f.path, terminal).c_str());
+}
 
-void printGroup(std::ostream& err, const char* title, const auto& paths) {
+void printGroup(std::ostream& err, bool terminal, const char* title, const auto& paths) {
     if (paths.empty()) return;
     err << title << "\n";
-    for (const std::string& p : paths) err << "  " << p << "\n";
+    for (const std::string& p : paths) err << "  " << shownName(p, terminal) << "\n";
 }
 
 // Why the deploy leaves out what it does, and where its size comes from.
-void printLeftOut(std::ostream& err, const FolderSurvey& s) {
-    printGroup(err, "Left out by the fixed rules:", s.excluded);
+void printLeftOut(std::ostream& err, bool terminal, const FolderSurvey& s) {
+    printGroup(err, terminal, "Left out by the fixed rules:", s.excluded);
     if (s.gitIgnored > 0) err << "Left out as git ignores them: " << fileCount(s.gitIgnored) << "\n";
-    printGroup(err, "Left out as links or special files:", s.special);
-    printGroup(err, "Left out as nested repositories or submodules:", s.nested);
+    printGroup(err, terminal, "Left out as links or special files:", s.special);
+    printGroup(err, terminal, "Left out as nested repositories or submodules:", s.nested);
     if (s.files.empty()) return;
     err << "Largest files:\n";
-    for (const auto& f : s.largest(largestShown)) err << fileLine(f);
+    for (const auto& f : s.largest(largestShown)) err << fileLine(f, terminal);
 }
 
 Json document(const FolderSurvey& s, int64_t compressed) {
@@ -61,9 +64,10 @@ Outcome runDryRun(Invocation& r, const std::string& dir, bool json) {
         return {};
     }
     // Listed before packing, so a folder over the limit still shows what makes it so.
-    for (const auto& f : survey->files) r.io.out << fileLine(f);
+    for (const auto& f : survey->files) r.io.out << fileLine(f, r.io.outTerminal);
     r.io.out << std::flush;
-    printLeftOut(r.io.err, *survey);
+    printLeftOut(r.io.err, r.io.errTerminal, *survey);
+    r.io.err << unmergedWarning(survey->unmerged, r.io.errTerminal);
     r.io.err << std::flush;
     auto compressed = compressedSize(r.ctx, dir);
     if (!compressed) return fail(compressed.error());

@@ -26,20 +26,24 @@ Result<FolderSurvey> surveyFolder(const Context& ctx, const std::string& dir) {
     FolderSurvey survey;
     auto listed = listFiles(ctx, dir, &survey.excluded);
     if (!listed) return fail(listed.error());
-    std::sort(listed->begin(), listed->end());  // the archive's order
+    survey.unmerged = std::move(listed->unmerged);
+    auto& files = listed->files;
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.path < b.path; });  // the archive's order
     // Ignored files under an excluded folder are that folder's: the fixed rules hold whatever git says.
     for (const std::string& path : gitQuery::ignoredFiles(dir).value_or(std::vector<std::string>{})) {
         if (skipPath(path)) survey.excluded.insert(excludedEntry(path));
         else ++survey.gitIgnored;
     }
-    for (const std::string& rel : *listed) {
+    for (const auto& listedFile : files) {
+        const std::string& rel = listedFile.path;
         if (auto s = ctx.check(); !s) return fail(s.error());
         auto st = linkStatusBelow(dir, rel);  // as packing sees it: no link followed on the way
         if (!st) return fail(st.error());
         switch (st->kind) {
             case FileKind::missing: break;  // listed by git, gone from disk: packing passes over it too
             case FileKind::regular:         // with the mode the archive gives it
-                survey.files.push_back({rel, st->size, st->executable ? 0755u : 0644u});
+                survey.files.push_back({rel, st->size, archiveMode(listedFile, st->executable)});
                 break;
             // git lists a submodule, or a repository inside the working copy, as one entry.
             case FileKind::directory: survey.nested.push_back(rel.ends_with('/') ? rel : rel + "/"); break;

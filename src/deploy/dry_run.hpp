@@ -18,11 +18,12 @@ struct CarriedFile {
 };
 
 struct FolderSurvey {
-    std::vector<CarriedFile> files;    // in archive order
-    std::set<std::string> excluded;    // by the fixed rules, a pruned folder once ("node_modules/")
+    std::vector<CarriedFile> files;     // in archive order
+    std::set<std::string> excluded;     // by the fixed rules, a pruned folder once ("node_modules/")
     size_t gitIgnored = 0;              // files git's ignore rules leave out, beyond the fixed rules
-    std::vector<std::string> special;  // links and special files
-    std::vector<std::string> nested;   // nested repositories and submodules, as "path/"
+    std::vector<std::string> special;   // links and special files
+    std::vector<std::string> nested;    // nested repositories and submodules, as "path/"
+    std::vector<std::string> unmerged;  // paths in an unresolved merge conflict, carried once
 
     int64_t totalSize() const;
     // The n largest carried files, largest first.

@@ -62,12 +62,13 @@ Error tooLarge() {
 Result<archive> pack(const Context& ctx, const std::string& dir) {
     auto listed = listFiles(ctx, dir);
     if (!listed) return fail(listed.error());
-    if (listed->empty()) return fail(noneFound("there are no files to deploy here"));
-    std::sort(listed->begin(), listed->end());
+    auto& files = listed->files;
+    if (files.empty()) return fail(noneFound("there are no files to deploy here"));
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
 
     auto created = File::createTemp(tempDir(), "brontavel-upload-", ".tar.gz");
     if (!created) return fail(created.error());
-    archive a{.file = std::move(*created)};
+    archive a{.file = std::move(*created), .unmerged = std::move(listed->unmerged)};
     GzipWriter gz(a.file);
     TarWriter tar([&gz](std::string_view data) { return gz.write(data); });
     std::map<std::string, std::string> top;
@@ -78,7 +79,8 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
         return {};
     };
 
-    for (const std::string& rel : *listed) {
+    for (const auto& listedFile : files) {
+        const std::string& rel = listedFile.path;
         if (auto s = ctx.check(); !s) return fail(s.error());
         // A folder on the way swapped for a link counts as a link, so nothing outside dir is packed.
         auto st = linkStatusBelow(dir, rel);
@@ -101,7 +103,7 @@ Result<archive> pack(const Context& ctx, const std::string& dir) {
         TarEntry e{.name = "source/" + rel,
                    .size = st->size,
                    .mtime = roundedSeconds(st->modified),
-                   .mode = st->executable ? 0755u : 0644u};
+                   .mode = archiveMode(listedFile, st->executable)};
         if (auto s = tar.begin(e); !s) return fail(wrap(rel, s.error()));
         if (auto s = copyFile(rel, *file, st->size, tar, buffer, capture ? &a.pkg : nullptr, checkpoint); !s)
             return fail(s.error());

@@ -19,7 +19,8 @@ struct entry {
 
 class archive {
 public:
-    File file;  // the temporary file, deleted with the archive
+    File file;                          // the temporary file, deleted with the archive
+    std::vector<std::string> unmerged;  // listed paths in an unresolved merge conflict
     int64_t size = 0;
     int count = 0;
     int skipped = 0;
