@@ -32,7 +32,13 @@ public:
 
     const std::string& api() const { return api_; }
     const std::string& token() const { return token_; }
-    void setToken(std::string token) { token_ = std::move(token); }
+    // A token being tried (login) is not one to renew, so a rejection of it gets no advice.
+    void setToken(std::string token) {
+        token_ = std::move(token);
+        renewal_.clear();
+    }
+    // What to do when the service rejects the token: appended to its error.
+    void setRenewal(std::string advice) { renewal_ = std::move(advice); }
 
     // Sends method path (appended to the API address) with an optional JSON body and decodes a
     // successful answer into out, when given.
@@ -70,6 +76,7 @@ private:
 
     std::string api_;
     std::string token_;
+    std::string renewal_;
     std::shared_ptr<HttpTransport> http_;
 };
 

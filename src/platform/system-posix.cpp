@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+
+#include "base/text.hpp"
 
 namespace brontavel {
 
@@ -20,5 +23,7 @@ std::string getEnv(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
+
+std::string errnoText(int code) { return asClause(std::strerror(code)); }
 
 }  // namespace brontavel

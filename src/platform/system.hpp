@@ -12,5 +12,8 @@ bool isTerminal(FILE* stream);
 std::string hostName();
 // An environment variable; unset and empty are the same.
 std::string getEnv(const char* name);
+// The text of an errno value as our error texts are written ("no such file or directory"); POSIX only,
+// Windows texts come from the system's message table.
+std::string errnoText(int code);
 
 }  // namespace brontavel

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.hpp"
 #include "platform/file.hpp"
 
 namespace brontavel {
@@ -41,7 +42,7 @@ inline std::string systemMessage(DWORD code) {
     std::string out = n ? narrow(std::wstring_view(text, n)) : "error " + std::to_string(code);
     if (text) LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();
-    return out;
+    return asClause(out);
 }
 
 // reparseTag counts only for a reparse point. Only those that name another file or folder (symbolic

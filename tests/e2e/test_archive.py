@@ -217,5 +217,5 @@ def test_unreadable_file_stops_the_deploy(shop, service):
     site(shop.cwd, {"a.txt": "a", "secret.txt": "s"})
     os.chmod(shop.cwd / "secret.txt", 0)
     r = shop.run("deploy")
-    assert r.code == 1 and "secret.txt" in r.err and "Permission denied" in r.err
+    assert r.code == 1 and "secret.txt" in r.err and "permission denied" in r.err
     assert service.sent("POST") == []

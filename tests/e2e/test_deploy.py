@@ -248,8 +248,8 @@ def test_failed_or_ambiguous_lookup_is_an_error_not_a_new_project(cli, service, 
 
 
 @pytest.mark.parametrize("make,reason", [
-    (lambda typo: None, "No such file or directory"),
-    (lambda typo: typo.write_text("x"), "Not a directory"),
+    (lambda typo: None, "no such file or directory"),
+    (lambda typo: typo.write_text("x"), "not a directory"),
 ])
 def test_dir_that_is_not_a_folder_fails_before_anything_happens(cli, service, make, reason):
     cli.sign_in()

@@ -67,7 +67,7 @@ TEST_F(Folder, ListDirGivesEachEntryItsOwnKindAndNeverFollowsLinks) {
 
     auto missing = listDir(path("gone"));
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().text, "open " + path("gone") + ": No such file or directory");
+    EXPECT_EQ(missing.error().text, "open " + path("gone") + ": no such file or directory");
 }
 
 TEST_F(Folder, StatusFollowsLinksAndLinkStatusDoesNot) {
@@ -98,7 +98,7 @@ TEST_F(Folder, StatusFollowsLinksAndLinkStatusDoesNot) {
 
     auto below = linkStatus(path("a.txt/x"));
     ASSERT_FALSE(below);
-    EXPECT_EQ(below.error().text, "lstat " + path("a.txt/x") + ": Not a directory");
+    EXPECT_EQ(below.error().text, "lstat " + path("a.txt/x") + ": not a directory");
 }
 
 TEST_F(Folder, OpenNoFollowReadsTheListedFileAndRefusesALink) {
@@ -113,7 +113,7 @@ TEST_F(Folder, OpenNoFollowReadsTheListedFileAndRefusesALink) {
 
     auto link = File::openNoFollow(root.string(), "to-file");
     ASSERT_FALSE(link);
-    EXPECT_EQ(link.error().text, "open " + path("to-file") + ": Too many levels of symbolic links");
+    EXPECT_EQ(link.error().text, "open " + path("to-file") + ": too many levels of symbolic links");
 
     // Opening a FIFO must not wait for a writer.
     auto pipe = File::openNoFollow(root.string(), "pipe");
@@ -149,7 +149,7 @@ TEST_F(Folder, BelowTheRootNoLinkOnTheWayIsFollowed) {
     EXPECT_EQ(deep->status()->id, linkStatus(path("sub/inner/deep.txt"))->id);
     auto through = File::openNoFollow(root.string(), "to-sub/inner/deep.txt");
     ASSERT_FALSE(through);
-    EXPECT_EQ(through.error().text, "open " + path("to-sub/inner/deep.txt") + ": Too many levels of symbolic links");
+    EXPECT_EQ(through.error().text, "open " + path("to-sub/inner/deep.txt") + ": too many levels of symbolic links");
 
     // The root itself may be a link: the user chose it.
     auto viaRoot = linkStatusBelow(path("to-sub"), "inner/deep.txt");
@@ -199,7 +199,7 @@ TEST_F(Folder, TemporaryFileIsPrivateReadsAtAnOffsetAndGoesWhenClosed) {
     ASSERT_FALSE(nowhere);
     const std::string& text = nowhere.error().text;
     EXPECT_TRUE(text.starts_with("create " + path("gone/brontavel-upload-")) &&
-                text.ends_with(".tar.gz: No such file or directory"))
+                text.ends_with(".tar.gz: no such file or directory"))
         << text;
 }
 
@@ -267,7 +267,7 @@ TEST_F(Folder, ReadFileTakesOnlyASmallRegularFile) {
         {"to-zero", path("to-zero") + " is not a regular file"},
         {"sub", path("sub") + " is not a regular file"},
         {"big", path("big") + " is larger than 1 MiB"},
-        {"missing", "open " + path("missing") + ": No such file or directory"},
+        {"missing", "open " + path("missing") + ": no such file or directory"},
     };
     for (const auto& c : refused) {
         auto read = readFile(root / c.name);
@@ -306,12 +306,12 @@ TEST_F(Folder, AReplacedFileKeepsItsModeWhenItGivesNoMoreAccess) {
     struct Case {
         int existing, wanted, result;
     } cases[] = {
-        {-1, 0600, 0600},     // a new file
-        {0400, 0600, 0400},   // stricter: kept
-        {0600, 0600, 0600},   //
-        {0644, 0600, 0600},   // looser: tightened
-        {0640, 0644, 0640},   // stricter: kept
-        {0604, 0640, 0640},   // neither: the wanted mode
+        {-1, 0600, 0600},    // a new file
+        {0400, 0600, 0400},  // stricter: kept
+        {0600, 0600, 0600},  //
+        {0644, 0600, 0600},  // looser: tightened
+        {0640, 0644, 0640},  // stricter: kept
+        {0604, 0640, 0640},  // neither: the wanted mode
         {0755, 0644, 0644},
     };
     for (const auto& c : cases) {
