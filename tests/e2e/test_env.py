@@ -4,6 +4,7 @@ import os
 import shutil
 import stat
 import subprocess
+import threading
 from pathlib import Path
 
 import pytest
@@ -143,6 +144,20 @@ def test_add_from_piped_input(shop, service, piped, value):
     assert value[:20] not in r.out + r.err or value == ""
 
 
+UNDECODABLE = "standard input is UTF-16 text that doesn't decode; save it as UTF-8"
+
+
+@pytest.mark.parametrize("piped,error", [
+    (b"", "no value on standard input"),  # cron, ssh -n, docker run without -i
+    (b"\xff\xfes\x00e\x00c", UNDECODABLE),  # half a character at the end
+    (b"\xff\xfes\x00\x00\xd8", UNDECODABLE),  # half a surrogate pair
+])
+def test_add_sends_nothing_without_a_value(shop, service, piped, error):
+    r = shop.run("env", "add", "SECRET", "-p", "shop", input=piped)
+    assert (r.code, r.out, r.err) == (1, "", f"Error: {error}\n")
+    assert service.sent("POST") == []
+
+
 def test_add_prompts_on_a_terminal(shop, service, tmp_path):
     errors = tmp_path / "stderr"
     code, screen = shop.run_pty("env", "add", "TOKEN", "-p", "shop", answers=[("Value for TOKEN", "s3cr3t-value\r")],
@@ -239,6 +254,24 @@ def test_pull_force_writes_through_a_link(shop, service, mode, kept):
     assert (shared / "shop.env").read_text().splitlines()[1:] == ['A="1"']
     assert stat.S_IMODE((shared / "shop.env").stat().st_mode) == kept
     assert os.listdir(shared) == ["shop.env"]
+
+
+@PLATFORM.no_special_files
+def test_pull_force_writes_to_a_device_or_a_pipe(shop, service, tmp_path):
+    service.on("GET", VARS, json_body=[{"key": "A", "value": "1", "production": True}])
+    text = "# production variables of shop, from Brontavel. Don't commit this file.\nA=\"1\"\n"
+    r = shop.run("env", "pull", "--force", "/dev/stdout", "-p", "shop")
+    assert (r.code, r.out, r.err) == (0, text + "✓ Wrote 1 variable to /dev/stdout\n", "")
+    # A shell's >(cmd) is a pipe the command reads.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    read = []
+    reader = threading.Thread(target=lambda: read.append(fifo.read_text()))
+    reader.start()
+    r = shop.run("env", "pull", "--force", str(fifo), "-p", "shop")
+    reader.join(timeout=20)
+    assert (r.code, r.err, read) == (0, "", [text])
+    assert stat.S_ISFIFO(os.stat(fifo).st_mode) and os.listdir(tmp_path).count("fifo") == 1
 
 
 def test_pull_failure_leaves_no_file(shop, service):

@@ -98,10 +98,9 @@ TEST_F(GitWorkingCopy, ModesComeFromTheIndex) {
     sh("git add build.sh page.html && git update-index --chmod=+x build.sh");
     auto listed = gitQuery::listFiles(dir.string());
     ASSERT_TRUE(listed && *listed);
-    std::map<std::string, std::optional<unsigned>> modes;
-    for (const auto& f : (*listed)->files) modes[f.path] = f.mode;
-    EXPECT_EQ(modes, (std::map<std::string, std::optional<unsigned>>{
-                         {"build.sh", 0755u}, {"new.sh", std::nullopt}, {"page.html", 0644u}}));
+    std::map<std::string, bool> executable;
+    for (const auto& f : (*listed)->files) executable[f.path] = f.executable;
+    EXPECT_EQ(executable, (std::map<std::string, bool>{{"build.sh", true}, {"new.sh", false}, {"page.html", false}}));
 }
 
 TEST_F(GitWorkingCopy, AMergeConflictListsEachPathOnce) {
@@ -220,26 +219,26 @@ TEST(Git, ParsesTheListing) {
     using namespace std::string_literals;
     struct Case {
         std::string output;
-        std::vector<std::pair<std::string, std::optional<unsigned>>> files;
+        std::vector<std::pair<std::string, bool>> files;
         std::vector<std::string> unmerged;
     } cases[] = {
         {"", {}, {}},
         {"? new file.txt\0H 100755 1a2b 0\trun.sh\0H 100644 3c4d 0\tdir/page.html\0"s,
-         {{"new file.txt", std::nullopt}, {"run.sh", 0755u}, {"dir/page.html", 0644u}},
+         {{"new file.txt", false}, {"run.sh", true}, {"dir/page.html", false}},
          {}},
         // a conflict: once per stage, some stages missing (added on both sides)
         {"M 100644 aa 2\tboth.txt\0M 100755 bb 3\tboth.txt\0M 100644 cc 1\tp\0M 100644 dd 3\tp\0"s,
-         {{"both.txt", 0644u}, {"p", 0644u}},
+         {{"both.txt", false}, {"p", false}},
          {"both.txt", "p"}},
         // names that look like the fields, tabs and spaces in names, sparse entries
         {"? H 100755 ab 0\tx\0S 100644 ee 0\ta\tb c\0H 160000 ff 0\tsubmodule\0"s,
-         {{"H 100755 ab 0\tx", std::nullopt}, {"a\tb c", 0644u}, {"submodule", 0644u}},
+         {{"H 100755 ab 0\tx", false}, {"a\tb c", false}, {"submodule", false}},
          {}},
     };
     for (const auto& c : cases) {
         auto listing = gitQuery::parseListing(c.output);
-        std::vector<std::pair<std::string, std::optional<unsigned>>> files;
-        for (const auto& f : listing.files) files.emplace_back(f.path, f.mode);
+        std::vector<std::pair<std::string, bool>> files;
+        for (const auto& f : listing.files) files.emplace_back(f.path, f.executable);
         EXPECT_EQ(files, c.files) << c.output;
         EXPECT_EQ(listing.unmerged, c.unmerged) << c.output;
     }
