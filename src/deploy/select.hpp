@@ -32,10 +32,10 @@ Result<gitQuery::FileListing> listFiles(const Context& ctx, const std::string& d
 // names shown as on the given stream; empty when there are none.
 std::string unmergedWarning(const std::vector<std::string>& paths, bool terminal);
 
-// The mode a listed file is archived with: its mode in git's index when git tracks it, else 0755 for
-// a file with an execute bit and 0644 for the rest.
+// The mode a listed file is archived with: 0755 when git's index or the file itself says executable
+// (a checkout on Windows has only the index's word), else 0644.
 inline unsigned archiveMode(const gitQuery::ListedFile& file, bool executable) {
-    return file.mode.value_or(executable ? 0755u : 0644u);
+    return file.executable || executable ? 0755u : 0644u;
 }
 
 }  // namespace brontavel

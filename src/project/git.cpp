@@ -98,7 +98,7 @@ FileListing parseListing(std::string_view output) {
             if (tab == std::string_view::npos) continue;
             file.path = rest.substr(tab + 1);
             std::string_view facts = rest.substr(0, tab);
-            file.mode = facts.starts_with("100755") ? 0755u : 0644u;
+            file.executable = facts.starts_with("100755");
             stage = facts.ends_with(" 0") ? 0 : 1;
         }
         if (file.path.empty()) continue;

@@ -19,10 +19,10 @@ std::optional<std::string> git(const std::string& dir, const std::vector<std::st
 namespace gitQuery {
 std::optional<std::string> originUrl();
 std::optional<std::string> topLevel();
-// A file git lists: tracked, with the mode its index gives it (0755 or 0644), or untracked.
+// A file git lists, tracked or not.
 struct ListedFile {
     std::string path;
-    std::optional<unsigned> mode;  // none for an untracked file
+    bool executable = false;  // git's index holds it as executable (100755)
 };
 
 struct FileListing {
