@@ -149,8 +149,9 @@ def test_modes_come_from_git_in_a_working_copy(shop, service):
     os.chmod(shop.cwd / "new.sh", 0o755)  # untracked: the disk's word, as in a walk
     up, _ = deploy(shop, service)
     modes = {m.name: m.mode for m in up.tar().getmembers()}
-    assert modes == {"source/build.sh": 0o755, "source/index.html": 0o644, "source/new.sh": PLATFORM.archived_mode(0o755),
-                     "source/was-run.sh": PLATFORM.archived_mode(0o755)}
+    on_disk = PLATFORM.archived_mode(0o755)
+    assert modes == {"source/build.sh": 0o755, "source/index.html": 0o644, "source/new.sh": on_disk,
+                     "source/was-run.sh": on_disk}
 
 
 def test_an_unresolved_merge_conflict_is_packed_once_with_a_warning(shop, service):
