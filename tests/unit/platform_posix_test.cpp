@@ -211,6 +211,31 @@ TEST(Process, ChildrenGetOurEnvironmentLessTheToken) {
     EXPECT_EQ(env->find("BRONTAVEL_TOKEN"), std::string::npos) << *env;
 }
 
+TEST(Process, AChildRunKeepsBothStreamsAndHowItEnded) {
+    struct Case {
+        std::vector<std::string> argv;
+        bool started, succeeded;
+        std::string out, errors;
+    } cases[] = {
+        {{"sh", "-c", "echo out; echo err >&2"}, true, true, "out\n", "err\n"},
+        {{"sh", "-c", "echo fatal: no >&2; exit 128"}, true, false, "", "fatal: no\n"},
+        // more than a pipe holds on each stream at once: neither waits for the other
+        {{"sh", "-c", "head -c 300000 /dev/zero; head -c 70000 /dev/zero >&2"},
+         true,
+         true,
+         std::string(300000, '\0'),
+         std::string(70000, '\0')},
+        {{"no-such-program-here"}, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        ChildRun run = runChild(Context{}, c.argv);
+        EXPECT_EQ(run.started, c.started) << c.argv.back();
+        EXPECT_EQ(run.succeeded, c.succeeded) << c.argv.back();
+        EXPECT_EQ(run.out, c.out) << c.argv.back();
+        EXPECT_EQ(run.errors.substr(0, 65536), c.errors.substr(0, 65536)) << c.argv.back();
+    }
+}
+
 TEST(Process, ACancelledRunStopsTheChildAndWaitsForIt) {
     TempFolder folder;
     fs::path pidFile = folder.path() / "pid";
