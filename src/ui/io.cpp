@@ -113,11 +113,8 @@ Result<std::optional<std::string>> readTextLine(std::istream& in) {
 }
 
 Result<std::optional<std::string>> readAnswer(const Context& ctx, Io& io, bool secret) {
-    if (!io.inTerminal || !io.typedLine) return readTextLine(io.in);
-    auto line = io.typedLine(ctx, !secret);
-    // Ctrl+C or the end of input left the cursor after the prompt: what comes next starts a line.
-    if (!line || !*line) io.err << '\n' << std::flush;
-    return line;
+    if (io.inTerminal && io.typedLine) return io.typedLine(ctx, !secret);
+    return readTextLine(io.in);
 }
 
 Result<std::string> ask(const Context& ctx, Io& io, std::string_view prompt, std::string_view defaultAnswer) {

@@ -12,6 +12,8 @@ from platform_support import PLATFORM, program_bytes_on_terminal
 
 COLOUR = {"NO_COLOR": None, "TERM": "xterm"}
 NAME_QUESTION = "No project for this folder yet. Create one named (shop)"
+# Ctrl+D on a terminal; Ctrl+Z and Enter at a Windows console.
+END_OF_INPUT = "\x1a\r" if PLATFORM.name == "windows" else "\x04"
 
 
 def folder(cli, name="shop"):
@@ -54,9 +56,9 @@ def test_ctrl_c_at_a_prompt_ends_at_once(cli, service, args, prompt):
     (("login", "--with-token"), "Paste your token (then Enter):", "Error: no token on standard input"),
     (("deploy",), NAME_QUESTION, None),  # takes the end of input as its default answer
 ])
-@pytest.mark.parametrize("key", ["\x03", "\x04"])  # Ctrl+C, end of input
+@pytest.mark.parametrize("key", ["\x03", END_OF_INPUT])
 def test_a_prompt_left_ends_its_line(cli, service, args, prompt, error, key):
-    if key == "\x04" and error is None:
+    if key == END_OF_INPUT and error is None:
         pytest.skip("the end of input answers the name question")
     cli.sign_in()
     folder(cli)

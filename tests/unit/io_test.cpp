@@ -64,27 +64,6 @@ TEST(ReadLine, TellsEmptyInputFromAnEmptyLine) {
     EXPECT_EQ(line, "next");
 }
 
-TEST(ReadAnswer, EndsTheLineWhenATerminalPromptIsLeft) {
-    struct Case {
-        Result<std::optional<std::string>> typed;
-        std::string shown;
-    } cases[] = {
-        {fail(cancelledError()), "\n"},         // Ctrl+C
-        {std::optional<std::string>(), "\n"},   // end of input
-        {std::optional<std::string>("x"), ""},  // Enter ended the line already
-    };
-    for (const auto& c : cases) {
-        std::istringstream in;
-        std::ostringstream out, err;
-        Io io{in, out, err, true, true};
-        io.typedLine = [&](const Context&, bool) { return c.typed; };
-        Context ctx;
-        (void)readAnswer(ctx, io, true);
-        EXPECT_EQ(err.str(), c.shown);
-        EXPECT_EQ(out.str(), "");
-    }
-}
-
 // UTF-16 text of s (ASCII or \u escapes given as char16_t), little- or big-endian, with its mark.
 std::string utf16(std::u16string_view s, bool little) {
     std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
