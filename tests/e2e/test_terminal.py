@@ -12,8 +12,7 @@ from platform_support import PLATFORM, program_bytes_on_terminal
 
 COLOUR = {"NO_COLOR": None, "TERM": "xterm"}
 NAME_QUESTION = "No project for this folder yet. Create one named (shop)"
-# Ctrl+D on a terminal; Ctrl+Z and Enter at a Windows console.
-END_OF_INPUT = "\x1a\r" if PLATFORM.name == "windows" else "\x04"
+END_OF_INPUT = "\x04"  # Ctrl+D
 
 
 def folder(cli, name="shop"):
@@ -60,6 +59,8 @@ def test_ctrl_c_at_a_prompt_ends_at_once(cli, service, args, prompt):
 def test_a_prompt_left_ends_its_line(cli, service, args, prompt, error, key):
     if key == END_OF_INPUT and error is None:
         pytest.skip("the end of input answers the name question")
+    if key == END_OF_INPUT and PLATFORM.name == "windows":
+        pytest.skip("Wine's console on a pseudo-terminal takes neither Ctrl+D nor Ctrl+Z for the end of input")
     cli.sign_in()
     folder(cli)
     service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
