@@ -7,6 +7,7 @@
 #include "api/json.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
+#include "platform/system.hpp"
 
 namespace brontavel {
 
@@ -28,6 +29,7 @@ client newClient(std::shared_ptr<HttpTransport> http, CredentialStore* store) {
     config c = loadConfig(store);
     client made(c.API, c.Token, std::move(http));
     made.setStoreRefusal(std::move(c.StoreRefusal));
+    made.setRenewal(getEnv("BRONTAVEL_TOKEN").empty() ? "Run: brontavel login" : "Check BRONTAVEL_TOKEN");
     return made;
 }
 
@@ -139,6 +141,7 @@ Error client::problem(const Answer& answer, std::string_view method, std::string
     if (!parsed.Errors.empty() && !parsed.Errors[0].Message.empty()) message = parsed.Errors[0].Message;
     if (message.empty()) message = std::string(method) + " " + std::string(path) + ": " + head.statusText;
     if (head.status == 401 && token_.empty()) return notSignedIn();
+    if (head.status == 401 && !renewal_.empty()) message += (message.ends_with('.') ? " " : ". ") + renewal_;
     return apiError(head.status, message);
 }
 

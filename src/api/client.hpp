@@ -32,7 +32,13 @@ public:
 
     const std::string& api() const { return api_; }
     const std::string& token() const { return token_; }
-    void setToken(std::string token) { token_ = std::move(token); }
+    // A token being tried (login) is not one to renew, so a rejection of it gets no advice.
+    void setToken(std::string token) {
+        token_ = std::move(token);
+        renewal_.clear();
+    }
+    // What to do when the service rejects the token: appended to its error.
+    void setRenewal(std::string advice) { renewal_ = std::move(advice); }
     // Why there is no token: errNotSignedIn, or the credential store's refusal to give the one it keeps.
     Error notSignedIn() const;
     const std::optional<Error>& storeRefusal() const { return storeRefusal_; }
@@ -75,6 +81,7 @@ private:
     std::string api_;
     std::string token_;
     std::optional<Error> storeRefusal_;
+    std::string renewal_;
     std::shared_ptr<HttpTransport> http_;
 };
 

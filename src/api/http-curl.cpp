@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "api/http.hpp"
+#include "base/duration.hpp"
 #include "base/text.hpp"
 #include "platform/library.hpp"
 #include "platform/system.hpp"
@@ -196,8 +197,10 @@ private:
         else if (transfer.stopped) outcome = fail(*transfer.stopped);
         else if (result == CURLE_OUT_OF_MEMORY && !transfer.headSent)
             outcome = fail(headerTooLarge());  // libcurl's only word for a header line over its limit
+        else if (result == CURLE_OPERATION_TIMEDOUT && request.timeout.count() > 0)
+            outcome = fail(errorf("timed out after %s", formatDuration(request.timeout).c_str()));
         else if (result != CURLE_OK)
-            outcome = fail(errorf("%s", errorText[0] ? errorText : lib->easy_strerror(result)));
+            outcome = fail(errorf("%s", asClause(errorText[0] ? errorText : lib->easy_strerror(result)).c_str()));
         lib->slist_free_all(headers);
         lib->easy_cleanup(easy);
         return outcome;

@@ -59,6 +59,14 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
     return out;
 }
 
+std::string asClause(std::string_view sentence) {
+    std::string out(sentence);
+    // "No such file" and "A required key", but not "RPC ..." or "I/O error".
+    bool word = out.size() > 1 && ((out[1] >= 'a' && out[1] <= 'z') || out[1] == ' ');
+    if (word && out[0] >= 'A' && out[0] <= 'Z') out[0] = static_cast<char>(out[0] - 'A' + 'a');
+    return out;
+}
+
 size_t sequenceLength(std::string_view s, size_t i, char32_t* cp) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char b = byte(i);

@@ -14,6 +14,9 @@ std::string toLower(std::string_view s);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+// A sentence of the system or a library ("No such file or directory") written as our error texts
+// are: lower-case first letter, unless the first word is an abbreviation ("RPC ...", "I/O ...").
+std::string asClause(std::string_view sentence);
 
 // Length of the valid UTF-8 sequence starting at s[i] (its code point in *cp), or 0 when there is none.
 size_t sequenceLength(std::string_view s, size_t i, char32_t* cp = nullptr);

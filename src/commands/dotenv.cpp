@@ -27,10 +27,10 @@ bool unsafeAnywhere(std::string_view value) {
 
 }  // namespace
 
-bool isVariableName(std::string_view key) {
-    if (key.empty() || !isNameStart(key[0])) return false;
-    for (char c : key)
-        if (!isNameStart(c) && !(c >= '0' && c <= '9')) return false;
+bool isWritableKey(std::string_view key) {
+    if (key.empty() || has(key, "= \"'#$`")) return false;
+    for (unsigned char c : key)
+        if (c < 0x20 || c == 0x7f) return false;
     return true;
 }
 
@@ -39,11 +39,11 @@ DotenvValue dotenvValue(std::string_view value) {
     // Bash expands $ and ` inside double quotes; dotenv keeps \" and \\ as they are.
     bool literal = quoted.size() == value.size() + 2 && !has(value, "$`");
     if (literal) return {quoted};
-    if (!unsafeAnywhere(value)) {
+    if (!unsafeAnywhere(value) && !has(value, "\n")) {
         // python-dotenv reads \\ in single quotes as one backslash, and \' as a quote that goes on.
         if (!has(value, "'") && value.find("\\\\") == value.npos && !value.ends_with('\\'))
             return {"'" + std::string(value) + "'"};
-        // For text with both a single quote and a line break, say.
+        // For a single quote beside a tab, say.
         if (!has(value, "\"\\$`")) return {"\"" + std::string(value) + "\""};
     }
     std::string text = replaceAll(replaceAll(quoted, "$", "\\$"), "`", "\\`");

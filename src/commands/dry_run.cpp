@@ -3,6 +3,7 @@
 #include "api/json.hpp"
 #include "deploy/dry_run.hpp"
 #include "deploy/pack.hpp"
+#include "deploy/select.hpp"
 #include "ui/display.hpp"
 
 namespace brontavel {
@@ -14,27 +15,27 @@ constexpr size_t largestShown = 5;
 std::string fileCount(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
 
 // As "%9s  %s\n" prints it, without printf's cost on every file.
-std::string fileLine(const CarriedFile& f) {
+std::string fileLine(const CarriedFile& f, bool terminal) {
     std::string size = mb(f.size);
     std::string line(size.size() < 9 ? 9 - size.size() : 0, ' ');
-    return line.append(size).append("  ").append(f.path).append("\n");
+    return line.append(size).append("  ").append(shownName(f.path, terminal)).append("\n");
 }
 
-void printGroup(std::ostream& err, const char* title, const auto& paths) {
+void printGroup(std::ostream& err, bool terminal, const char* title, const auto& paths) {
     if (paths.empty()) return;
     err << title << "\n";
-    for (const std::string& p : paths) err << "  " << p << "\n";
+    for (const std::string& p : paths) err << "  " << shownName(p, terminal) << "\n";
 }
 
 // Why the deploy leaves out what it does, and where its size comes from.
-void printLeftOut(std::ostream& err, const FolderSurvey& s) {
-    printGroup(err, "Left out by the fixed rules:", s.excluded);
+void printLeftOut(std::ostream& err, bool terminal, const FolderSurvey& s) {
+    printGroup(err, terminal, "Left out by the fixed rules:", s.excluded);
     if (s.gitIgnored > 0) err << "Left out as git ignores them: " << fileCount(s.gitIgnored) << "\n";
-    printGroup(err, "Left out as links or special files:", s.special);
-    printGroup(err, "Left out as nested repositories or submodules:", s.nested);
+    printGroup(err, terminal, "Left out as links or special files:", s.special);
+    printGroup(err, terminal, "Left out as nested repositories or submodules:", s.nested);
     if (s.largest.empty()) return;
     err << "Largest files:\n";
-    for (const auto& f : s.largest) err << fileLine(f);
+    for (const auto& f : s.largest) err << fileLine(f, terminal);
 }
 
 std::string jsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -78,20 +79,21 @@ Outcome runDryRun(Invocation& r, const std::string& dir, bool json) {
     if (json) report.emplace(r.io.out);
     auto survey = surveyFolder(r.ctx, dir, largestShown, [&](const CarriedFile& f) {
         if (report) report->file(f);
-        else r.io.out << fileLine(f);
+        else r.io.out << fileLine(f, r.io.outTerminal);
     });
     if (!survey) return fail(survey.error());
     if (report) {
         report->finish(*survey);
     } else {
         r.io.out << std::flush;
-        printLeftOut(r.io.err, *survey);
+        printLeftOut(r.io.err, r.io.errTerminal, *survey);
         r.io.err << std::flush;
         if (!survey->overLimit)
             r.io.out << fileCount(survey->fileCount) << ", " << mb(survey->totalSize) << ", "
                      << mb(survey->compressedSize) << " compressed (the limit is " << archiveLimit / 1048576
                      << " MB)\n";
     }
+    r.io.err << unmergedWarning(survey->unmerged, r.io.errTerminal) << std::flush;
     // Over the limit the whole survey is shown, and the deploy's own error after it.
     if (survey->overLimit) return fail(*survey->overLimit);
     return {};

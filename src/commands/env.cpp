@@ -53,7 +53,11 @@ Result<std::string> readValue(const Context& ctx, Io& io, const std::string& nam
     io.in.read(value.data(), static_cast<std::streamsize>(value.size()));
     if (io.in.bad()) return fail(errorf("couldn't read standard input"));
     value.resize(static_cast<size_t>(io.in.gcount()));
-    return std::string(trimLineEnds(value));
+    // Input that ends at once is no value: a job started without any (cron, ssh -n) saves nothing.
+    if (value.empty()) return fail(errorf("no value on standard input"));
+    auto text = decodeInputText(value);
+    if (!text) return fail(text.error());
+    return std::string(trimLineEnds(*text));
 }
 
 }  // namespace
@@ -145,9 +149,9 @@ Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
     int count = 0;
     for (const auto& v : *vars) {
         if (!(o.preview ? v.Preview : v.Production)) continue;
-        // A key is written as it is: anything but a plain name could add lines or break the file.
-        if (!isVariableName(v.Key)) {
-            r.io.err << yellow("Skipped " + quote(v.Key) + ": not a plain variable name") << "\n";
+        // A key is written as it is: one that could add lines or break the line is left out.
+        if (!isWritableKey(v.Key)) {
+            r.io.err << yellow("Skipped " + quote(v.Key) + ": not a name a .env file can hold") << "\n";
             continue;
         }
         DotenvValue value = dotenvValue(v.Value);
@@ -156,10 +160,12 @@ Outcome runEnvPull(Invocation& r, const EnvPullOptions& o) {
         text += v.Key + "=" + value.text + "\n";
         ++count;
     }
-    if (auto s = writeFileAtomic(utf8Path(path), text,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        !s)
-        return s;
+    // A device or a FIFO (/dev/stdout, a shell's >(...)) is written to; a file is replaced whole.
+    bool stream = fileStatus(path).value_or(FileStatus{}).kind == FileKind::other;
+    auto written = stream ? writeToStream(utf8Path(path), text)
+                          : writeFileAtomic(utf8Path(path), text,
+                                            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (!written) return written;
     r.io.out << green("✓") << " Wrote " << count << (count == 1 ? " variable" : " variables") << " to " << path << "\n";
     return {};
 }

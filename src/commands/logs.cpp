@@ -142,19 +142,15 @@ public:
     RuntimePrinter(std::ostream& out, LogStyle style) : out_(out), style_(style) {}
 
     void printFetched(const std::vector<runtimeLog>& batch) {
-        print(style_.format(batch), [this](std::string_view id) { return seen_.fetched(id); });
+        print(style_.format(batch));
         out_ << std::flush;
     }
-    // eventId: the id of the event that brought the batch, empty when it had none.
-    void printStreamed(const LogLines& lines, std::string_view eventId) {
-        print(lines, [this](std::string_view id) { return seen_.streamed(id); });
-        if (!eventId.empty()) seen_.resumePoint();
-    }
+    void printStreamed(const LogLines& lines) { print(lines); }
     bool printed() const { return printed_; }
 
 private:
     // Lines go to the stream's buffer: a long follow costs a write per full buffer, not per record.
-    void print(const LogLines& lines, const auto& isNew) {
+    void print(const LogLines& lines) {
         std::string_view text = lines.text;
         auto write = [&](size_t from, size_t to) {
             if (from == to) return;
@@ -165,7 +161,7 @@ private:
         LogLines::End start{0, 0};
         size_t unwritten = 0;
         for (auto end : lines.ends) {
-            if (!isNew(std::string_view(lines.ids).substr(start.id, end.id - start.id))) {
+            if (!seen_.firstTime(std::string_view(lines.ids).substr(start.id, end.id - start.id))) {
                 write(unwritten, start.line);
                 unwritten = end.line;
             }
@@ -199,7 +195,7 @@ Outcome runtimeLogs(Invocation& r, client& c, const project& p, Duration since, 
                 if (e.name != "logs") return {};
                 auto& lines = std::any_cast<Result<LogLines>&>(e.prepared);
                 if (!lines) return fail(lines.error());
-                printer.printStreamed(*lines, e.id);
+                printer.printStreamed(*lines);
                 return {};
             },
             [&] { r.io.out << std::flush; });

@@ -28,11 +28,13 @@ Result<FolderSurvey> surveyFolder(const Context& ctx, const std::string& dir, si
     FolderSurvey survey;
     // git's ignored files are counted while the folder is packed.
     auto ignored = std::async(std::launch::async, [&ctx, &dir] { return gitQuery::ignoredFiles(dir, ctx); });
-    PackOptions options{.excluded = &survey.excluded, .seen = [&](const std::string& rel, const FileStatus& st) {
+    PackOptions options{.excluded = &survey.excluded,
+                        .unmerged = &survey.unmerged,
+                        .seen = [&](const std::string& rel, const FileStatus& st, unsigned mode) {
                             switch (st.kind) {
                                 case FileKind::missing: break;  // listed by git, gone from disk
                                 case FileKind::regular: {
-                                    CarriedFile f{rel, st.size, archivedMode(st)};
+                                    CarriedFile f{rel, st.size, mode};
                                     ++survey.fileCount;
                                     survey.totalSize += f.size;
                                     keepIfLargest(survey.largest, largest, f);

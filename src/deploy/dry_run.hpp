@@ -29,6 +29,7 @@ struct FolderSurvey {
     std::vector<std::string> nested;   // nested repositories and submodules, as "path/"
     int64_t compressedSize = 0;        // the archive's size, unless over the limit
     std::optional<Error> overLimit;    // the deploy's own error for a folder over the limit
+    std::vector<std::string> unmerged;  // paths in an unresolved merge conflict, carried once
 };
 
 // Packs dir as a deploy would and deletes the archive, telling carried of each file in archive order

@@ -45,7 +45,8 @@ std::string folderName(const std::string& dir) {
 Outcome deployPacked(const Context& ctx, client& c, HttpTransport& storage, Io& io, const deployPlan& o,
                      const archive& a, const gitQuery::CommitFacts& facts, const project& p) {
     std::string skippedNote = a.skipped > 0 ? dim(format(" (skipped %d links and special files)", a.skipped)) : "";
-    io.err << dim("Packed") << " " << a.count << " files, " << mb(a.size) << skippedNote << "\n" << std::flush;
+    io.err << dim("Packed") << " " << a.count << " files, " << mb(a.size) << skippedNote << "\n"
+           << unmergedWarning(a.unmerged, io.errTerminal) << std::flush;
     auto d = uploadAndDeploy(ctx, c, storage, io, p.Slug, a, facts, o.target, o.message);
     if (!d) return fail(d.error());
     io.out << (o.target == "preview" ? "Deploying a preview of" : "Deploying") << " "
@@ -60,7 +61,7 @@ Outcome checkFolder(const std::string& dir) {
     std::error_code why;
     auto status = fs::status(utf8Path(dir), why);
     if (!why && !fs::is_directory(status)) why = std::make_error_code(std::errc::not_a_directory);
-    if (why) return fail(errorf("couldn't open the folder %s: %s", dir.c_str(), why.message().c_str()));
+    if (why) return fail(errorf("couldn't open the folder %s: %s", dir.c_str(), asClause(why.message()).c_str()));
     return {};
 }
 
@@ -90,10 +91,11 @@ Outcome createAndDeploy(const Context& ctx, client& c, HttpTransport& storage, I
     // Collected before the link's files appear, so git never sees them half-written.
     gitQuery::CommitFacts facts = commit.get();
     if (auto linked = writeLink(o.dir, p.Slug); !linked)
-        io.err << yellow("Couldn't save the link to " + p.Slug + ": " + linked.error().text) << "\n";
-    else
-        io.err << green("✓") << " Created " << bold(p.Slug) << " and linked this folder to it " << dim("(.brontavel/)")
+        io.err << yellow("Couldn't save the link to " + shown(p.Slug, io.errTerminal) + ": " + linked.error().text)
                << "\n";
+    else
+        io.err << green("✓") << " Created " << bold(shown(p.Slug, io.errTerminal)) << " and linked this folder to it "
+               << dim("(.brontavel/)") << "\n";
     return deployPacked(ctx, c, storage, io, o, *a, facts, p);
 }
 
@@ -101,7 +103,7 @@ Outcome finishDeploy(const Context& ctx, client& c, Io& io, const deployPlan& o,
                      const deployment& d) {
     std::string dashboard = c.api() + "/deployments/" + d.ID;
     if (o.result) *o.result = {.p = p, .started = d, .dashboard = dashboard};
-    io.out << dim("Dashboard: " + dashboard) << "\n" << std::flush;
+    io.out << dim("Dashboard: " + shown(dashboard, io.outTerminal)) << "\n" << std::flush;
     if (o.noWait) return {};
     io.out << "\n" << std::flush;
     deployment scratch;
@@ -109,11 +111,15 @@ Outcome finishDeploy(const Context& ctx, client& c, Io& io, const deployPlan& o,
     if (o.result) o.result->followed = true;
     if (auto s = followBuild(ctx, c, io, d.ID, true, done); !s) {
         if (isCancelled(s.error()))
-            io.err << "The build goes on. Follow it again with: brontavel logs " << p.Slug << " --build -f\n"
+            io.err << "The build goes on. Follow it again with: brontavel logs " << shown(p.Slug, io.errTerminal)
+                   << " --build -f\n"
                    << std::flush;
         return s;
     }
     io.out << "\n";
+    if (done.Status.empty() && !done.ErrorMessage)
+        return fail(
+            errorf("the build log ended without a final status; see brontavel logs %s --build", p.Slug.c_str()));
     if (done.Status != "ready")
         return fail(done.ErrorMessage ? Error{.text = *done.ErrorMessage}
                                       : errorf("the deployment %s", done.Status.c_str()));

@@ -77,12 +77,18 @@ Outcome followPaged(const Context& ctx, client& c, Io& io, const std::string& id
     while (true) {
         std::vector<logLine> page;
         if (auto s = c.get(ctx, endpoints::buildLog(id, after), page); !s) return s;
-        // A full page that does not move on would be asked for again and again (and printed again).
-        if (page.size() == pageSize && page.back().ID <= after)
-            return fail(errorf("the build log does not move past line %lld: the service sent a full page again",
-                               static_cast<long long>(after)));
-        io.out << formatLines(page, style) << std::flush;
-        if (page.size() < pageSize) return {};
+        if (page.size() < pageSize) {
+            io.out << formatLines(page, style) << std::flush;
+            return {};
+        }
+        // A full page (or a longer one) that does not move on would be asked for again and again, and
+        // printed again: it stops, and only a first page is new enough to print.
+        bool first = after == 0;
+        bool stuck = page.back().ID <= after;
+        if (first || !stuck) io.out << formatLines(page, style) << std::flush;
+        if (stuck)
+            return fail(errorf("the build log does not move past line %lld%s", static_cast<long long>(after),
+                               first ? "" : ": the service sent a full page again"));
         after = page.back().ID;
     }
 }

@@ -69,15 +69,17 @@ Error tooLarge() {
 Result<archive> pack(const Context& ctx, const std::string& dir, const PackOptions& options) {
     auto listed = listFiles(ctx, dir, options.excluded);
     if (!listed) return fail(listed.error());
-    if (listed->empty()) return fail(noneFound("there are no files to deploy here"));
-    std::sort(listed->begin(), listed->end());
+    auto& files = listed->files;
+    if (files.empty()) return fail(noneFound("there are no files to deploy here"));
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    if (options.unmerged) *options.unmerged = listed->unmerged;
     // A folder on the way swapped for a link counts as a link, so nothing outside dir is packed.
     auto folder = FolderReader::open(dir);
     if (!folder) return fail(folder.error());
 
     auto created = File::createTemp(tempDir(), "brontavel-upload-", ".tar.gz");
     if (!created) return fail(created.error());
-    archive a{.file = std::move(*created)};
+    archive a{.file = std::move(*created), .unmerged = std::move(listed->unmerged)};
     GzipWriter gz(a.file);
     TarWriter tar([&gz](std::string_view data) { return gz.write(data); });
     std::map<std::string, std::string> top;
@@ -89,11 +91,13 @@ Result<archive> pack(const Context& ctx, const std::string& dir, const PackOptio
     };
     bool over = false;  // past the limit, only examining the rest for options.seen
 
-    for (const std::string& rel : *listed) {
+    for (const auto& listedFile : files) {
+        const std::string& rel = listedFile.path;
         if (auto s = ctx.check(); !s) return fail(s.error());
         auto st = folder->status(rel);
         if (!st) return fail(st.error());
-        if (options.seen) options.seen(rel, *st);
+        unsigned mode = archiveMode(listedFile, st->executable);
+        if (options.seen) options.seen(rel, *st, mode);
         if (st->kind == FileKind::missing) continue;  // listed by git, gone from disk
         if (st->kind != FileKind::regular) {
             ++a.skipped;
@@ -113,7 +117,7 @@ Result<archive> pack(const Context& ctx, const std::string& dir, const PackOptio
         TarEntry e{.name = "source/" + rel,
                    .size = st->size,
                    .mtime = roundedSeconds(st->modified),
-                   .mode = archivedMode(*st)};
+                   .mode = mode};
         if (auto s = tar.begin(e); !s) return fail(wrap(rel, s.error()));
         auto copied = copyFile(rel, *file, st->size, tar, buffer, capture ? &a.pkg : nullptr, checkpoint);
         if (copied) {

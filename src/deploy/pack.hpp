@@ -21,7 +21,8 @@ struct entry {
 
 class archive {
 public:
-    File file;  // the temporary file, deleted with the archive
+    File file;                          // the temporary file, deleted with the archive
+    std::vector<std::string> unmerged;  // listed paths in an unresolved merge conflict
     int64_t size = 0;
     int count = 0;
     int skipped = 0;
@@ -33,16 +34,15 @@ public:
 // Compressed archives may not pass this many bytes.
 inline constexpr int64_t archiveLimit = 100 * 1048576LL;
 
-// The mode a file is archived with.
-inline unsigned archivedMode(const FileStatus& st) { return st.executable ? 0755u : 0644u; }
-
 struct PackOptions {
     // Receives what the fixed rules leave out, as listFiles does.
     std::set<std::string>* excluded = nullptr;
+    // Receives the listed paths in an unresolved merge conflict.
+    std::vector<std::string>* unmerged = nullptr;
     // Told what each listed path is, in archive order, as packing reaches it (a path gone since the
-    // listing is missing). With it, a folder over the limit is still examined to its end, without
-    // packing more, before that error comes.
-    std::function<void(const std::string& path, const FileStatus& st)> seen;
+    // listing is missing), with the mode it is archived with. With it, a folder over the limit is
+    // still examined to its end, without packing more, before that error comes.
+    std::function<void(const std::string& path, const FileStatus& st, unsigned mode)> seen;
 };
 
 // Stops as soon as ctx is cancelled or the archive passes archiveLimit (an error of kind tooLarge);

@@ -5,6 +5,8 @@
 #include "base/text.hpp"
 #include "platform/dir.hpp"
 #include "project/git.hpp"
+#include "ui/color.hpp"
+#include "ui/display.hpp"
 
 namespace brontavel {
 
@@ -14,8 +16,8 @@ constexpr std::string_view skipDirs[] = {"node_modules", ".git",    ".brontavel"
                                          ".astro",       ".output", ".vercel",    ".turbo", ".cache", ".parcel-cache"};
 
 // Depth first, names in byte order, links not followed, excluded folders never read.
-Outcome walk(const Context& ctx, const std::string& full, const std::string& rel, std::vector<std::string>& out,
-             std::set<std::string>* excluded) {
+Outcome walk(const Context& ctx, const std::string& full, const std::string& rel,
+             std::vector<gitQuery::ListedFile>& out, std::set<std::string>* excluded) {
     if (auto s = ctx.check(); !s) return s;
     auto entries = listDir(full);
     if (!entries) return fail(entries.error());
@@ -28,7 +30,7 @@ Outcome walk(const Context& ctx, const std::string& full, const std::string& rel
         } else if (folder) {
             if (auto s = walk(ctx, full + "/" + name, path, out, excluded); !s) return s;
         } else {
-            out.push_back(std::move(path));
+            out.push_back({.path = std::move(path)});
         }
     }
     return {};
@@ -52,28 +54,37 @@ bool skipPath(std::string_view path) {
     return skipFile(path);
 }
 
+std::string unmergedWarning(const std::vector<std::string>& paths, bool terminal) {
+    if (paths.empty()) return {};
+    std::string text = yellow("Warning: ") + "unresolved merge conflict in ";
+    for (size_t i = 0; i < paths.size(); ++i) text += (i ? ", " : "") + shownName(paths[i], terminal);
+    return text + "\n";
+}
+
 std::string excludedEntry(std::string_view path) {
     for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1)
         if (skipDir(path.substr(start, slash - start))) return std::string(path.substr(0, slash + 1));
     return std::string(path);
 }
 
-Result<std::vector<std::string>> listFiles(const Context& ctx, const std::string& dir, std::set<std::string>* excluded) {
+Result<gitQuery::FileListing> listFiles(const Context& ctx, const std::string& dir, std::set<std::string>* excluded) {
     // git need not walk the fixed folders, unless what they hold is to be reported.
     std::span<const std::string_view> pruned = skipDirs;
     if (excluded) pruned = {};
-    if (auto listed = gitQuery::listFiles(dir, pruned)) {
-        std::erase_if(*listed, [excluded](const std::string& p) {
-            if (!skipPath(p)) return false;
-            if (excluded) excluded->insert(excludedEntry(p));
+    auto listed = gitQuery::listFiles(dir, pruned);
+    if (auto s = ctx.check(); !s) return fail(s.error());
+    if (!listed) return fail(listed.error());
+    if (*listed) {
+        std::erase_if((*listed)->files, [excluded](const gitQuery::ListedFile& f) {
+            if (!skipPath(f.path)) return false;
+            if (excluded) excluded->insert(excludedEntry(f.path));
             return true;
         });
-        return *listed;
+        return std::move(**listed);
     }
-    // A Ctrl+C ends git too: that failure is no reason to walk the tree.
-    std::vector<std::string> out;
-    if (auto s = walk(ctx, dir, "", out, excluded); !s) return fail(s.error());
-    return out;
+    gitQuery::FileListing walked;
+    if (auto s = walk(ctx, dir, "", walked.files, excluded); !s) return fail(s.error());
+    return walked;
 }
 
 }  // namespace brontavel

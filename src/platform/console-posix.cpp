@@ -49,10 +49,11 @@ public:
         termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
-        active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        // TCSANOW: what was typed ahead of the prompt stays to be read.
+        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
     ~EchoOff() {
-        if (active_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -119,18 +120,27 @@ Result<std::optional<std::string>> readTypedLine(const Context& ctx, bool echo) 
     auto wakeOnCancel = ctx.onCancel([&wakePipe] { wakePipe.wake(); });
     std::optional<EchoOff> quiet;
     if (!echo) quiet.emplace();
+    // Ctrl+C or the end of input leaves the cursor after the prompt: what comes next, an error or
+    // the shell's prompt, starts a line of its own.
+    auto leftEarly = [] { writeStd(StdStream::err, "\n"); };
     std::string line;
     for (;;) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe.readEnd(), POLLIN, 0}};
         int ready = poll(fds, 2, -1);
-        if (ctx.cancelled()) return fail(cancelledError());
+        if (ctx.cancelled()) {
+            leftEarly();
+            return fail(cancelledError());
+        }
         if (ready < 0 && errno == EINTR) continue;
         // A terminal hands over a line at a time, so a read never takes what follows the line.
         char buffer[4096];
         ssize_t n = ready < 0 ? -1 : read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         // The end of input, or a failed read: what was typed so far is the line.
-        if (n <= 0) return line.empty() ? std::nullopt : std::optional(line);
+        if (n <= 0) {
+            leftEarly();
+            return line.empty() ? std::nullopt : std::optional(line);
+        }
         line.append(buffer, static_cast<size_t>(n));
         if (line.back() == '\n') {
             line.pop_back();

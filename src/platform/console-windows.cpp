@@ -135,7 +135,11 @@ Result<std::optional<std::string>> readTypedLine(const Context& ctx, bool echo) 
     });
     std::unique_lock lock(typed->mutex);
     typed->finished.wait(lock, [&] { return typed->done || ctx.cancelled(); });
-    if (ctx.cancelled() || typed->aborted) return fail(cancelledError());
+    if (ctx.cancelled() || typed->aborted) {
+        // Ctrl+C leaves the cursor after what was typed (a hidden prompt's line is ended by EchoOff).
+        if (echo) writeStd(StdStream::err, "\n");
+        return fail(cancelledError());
+    }
     std::wstring_view text = typed->text;
     if (text.empty() || text.front() == L'\x1a') return std::nullopt;  // Ctrl+Z: the end of input
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.remove_suffix(1);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/system.hpp"
+
 namespace brontavel {
 
 namespace {
@@ -23,7 +25,7 @@ FileKind kindOf(unsigned char type) {
 
 Result<std::vector<DirEntry>> listDir(const std::string& dir) {
     std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
-    if (d == nullptr) return fail(errorf("open %s: %s", dir.c_str(), std::strerror(errno)));
+    if (d == nullptr) return fail(errorf("open %s: %s", dir.c_str(), errnoText(errno).c_str()));
     std::vector<DirEntry> entries;
     errno = 0;
     while (dirent* e = readdir(d.get())) {
@@ -35,7 +37,7 @@ Result<std::vector<DirEntry>> listDir(const std::string& dir) {
         entries.push_back({std::move(name), kind});
         errno = 0;
     }
-    if (errno != 0) return fail(errorf("read %s: %s", dir.c_str(), std::strerror(errno)));
+    if (errno != 0) return fail(errorf("read %s: %s", dir.c_str(), errnoText(errno).c_str()));
     return entries;
 }
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/system.hpp"
+
 namespace brontavel {
 
 namespace {
@@ -20,10 +22,10 @@ struct {
 } openTemporaries;
 
 Error pathError(const char* op, const std::string& path, int err) {
-    return errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
+    return errorf("%s %s: %s", op, path.c_str(), errnoText(err).c_str());
 }
 
-Error reason(int err) { return errorf("%s", std::strerror(err)); }
+Error reason(int err) { return errorf("%s", errnoText(err).c_str()); }
 
 FileKind kindOf(mode_t mode) {
     if (S_ISREG(mode)) return FileKind::regular;

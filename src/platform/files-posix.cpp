@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Error systemError(const char* op, const fs::path& path, int err) {
-    return errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
+    return errorf("%s %s: %s", op, path.c_str(), errnoText(err).c_str());
 }
 
 // Where a write to path lands: the end of its chain of symbolic links (which may not exist yet).
@@ -72,7 +72,7 @@ Result<fs::path> currentDir() {
         return clean;
     }
     char buf[PATH_MAX];
-    if (getcwd(buf, sizeof buf) == nullptr) return fail(errorf("getwd: %s", std::strerror(errno)));
+    if (getcwd(buf, sizeof buf) == nullptr) return fail(errorf("getwd: %s", errnoText(errno).c_str()));
     return fs::path(buf);
 }
 
@@ -176,6 +176,27 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
         return fail(systemError("rename", path, err));
     }
     return {};
+}
+
+Outcome writeToStream(const fs::path& path, std::string_view content) {
+    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(systemError("open", path, errno));
+    auto closing = [fd](Outcome outcome) {
+        close(fd);
+        return outcome;
+    };
+    struct stat st;
+    if (fstat(fd, &st) != 0) return closing(fail(systemError("stat", path, errno)));
+    // Checked on what was opened: a file put there meanwhile is never written into in place.
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return closing(fail(errorf("%s is no device or pipe", path.c_str())));
+    for (size_t done = 0; done < content.size();) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return closing(fail(systemError("write", path, errno)));
+        done += static_cast<size_t>(n);
+    }
+    return closing({});
 }
 
 Outcome removeFile(const fs::path& path) {

@@ -250,6 +250,27 @@ Outcome writeFileAtomic(const fs::path& path, std::string_view content, fs::perm
     return {};
 }
 
+Outcome writeToStream(const fs::path& path, std::string_view content) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
+    auto closing = [file](Outcome outcome) {
+        CloseHandle(file);
+        return outcome;
+    };
+    // Checked on what was opened: a file put there meanwhile is never written into in place.
+    if (GetFileType(file) == FILE_TYPE_DISK)
+        return closing(fail(errorf("%s is no device or pipe", narrow(path.native()).c_str())));
+    for (size_t done = 0; done < content.size();) {
+        DWORD n = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 20));
+        if (!WriteFile(file, content.data() + done, want, &n, nullptr))
+            return closing(fail(systemError("write", path, GetLastError())));
+        done += n;
+    }
+    return closing({});
+}
+
 Outcome removeFile(const fs::path& path) {
     if (DeleteFileW(longPath(path.native()).c_str())) return {};
     DWORD code = GetLastError();

@@ -46,6 +46,10 @@ Outcome makePrivateDir(const std::filesystem::path& dir);
 // replaced and the link stays. A new file gets the given mode (on Windows as makeDirs says); an
 // existing one keeps its own where that gives no more access. Only a regular file is replaced.
 Outcome writeFileAtomic(const std::filesystem::path& path, std::string_view content, std::filesystem::perms mode);
+// Writes content to the device or FIFO that path names (following links), such as /dev/stdout or
+// the pipe of a shell's >(...): there is no file to replace, so it is written to straight. Fails
+// when path names a file or a folder.
+Outcome writeToStream(const std::filesystem::path& path, std::string_view content);
 // Deletes path; a file that is not there is no error.
 Outcome removeFile(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,14 +33,15 @@ std::vector<char*> childEnvironment() {
     return out;
 }
 
-// Spawns argv with stdin from /dev/null, stdout to outFd (or /dev/null) and stderr to /dev/null.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, int outFd, bool detach) {
+// Spawns argv with stdin from /dev/null, stdout to outFd and stderr to errFd (each /dev/null when -1).
+pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, int outFd, int errFd, bool detach) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -53,6 +55,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, int ou
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
+
+// Of a child's standard error only the start is kept: its first lines say what went wrong.
+constexpr size_t errorsKept = 65536;
 
 int waitFor(pid_t pid) {
     int status = 0;
@@ -69,32 +74,61 @@ std::optional<std::string> runCapture(const std::vector<std::string>& argv, cons
 
 std::optional<std::string> runCapture(const Context& ctx, const std::vector<std::string>& argv,
                                       const std::string& dir) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    pid_t pid = spawn(argv, dir, fds[1], false);
-    close(fds[1]);
-    std::string out;
+    ChildRun run = runChild(ctx, argv, dir);
+    if (!run.succeeded) return std::nullopt;
+    return std::move(run.out);
+}
+
+ChildRun runChild(const Context& ctx, const std::vector<std::string>& argv, const std::string& dir) {
+    ChildRun run;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return run;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return run;
+    }
+    pid_t pid = spawn(argv, dir, out[1], err[1], false);
+    close(out[1]);
+    close(err[1]);
     if (pid > 0) {
         // SIGTERM lets git remove its lock files. The child is reaped only once this is gone, so
         // the pid can't have been reused when it is signalled.
         auto stop = ctx.onCancel([pid] { kill(pid, SIGTERM); });
+        // Both pipes at once, so a child that fills one while we wait on the other never stalls.
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        std::string* sinks[2] = {&run.out, &run.errors};
         char buf[65536];
-        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            out.append(buf, static_cast<size_t>(n));
+        for (int open = 2; open > 0;) {
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                ssize_t n = read(fds[i].fd, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    fds[i].fd = -1;
+                    --open;
+                } else if (i == 0 || run.errors.size() < errorsKept) {
+                    sinks[i]->append(buf, static_cast<size_t>(n));
+                }
+            }
         }
     }
-    close(fds[0]);
-    if (pid <= 0) return std::nullopt;
+    close(out[0]);
+    close(err[0]);
+    if (pid <= 0) return run;
+    run.started = true;
     int status = waitFor(pid);
-    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
+    run.succeeded = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
 }
 
 void startDetached(const std::vector<std::string>& argv) {
     // Not waited for: the run ends soon after, and the launcher is reaped with it.
-    spawn(argv, {}, -1, true);
+    spawn(argv, {}, -1, -1, true);
 }
 
 }  // namespace brontavel

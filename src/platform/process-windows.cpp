@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/arguments-windows.hpp"
@@ -58,14 +59,15 @@ HANDLE openNul(DWORD access) {
     return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
 }
 
-// Starts argv with standard input from NUL, standard output to out (or NUL) and standard error to NUL.
-// The child inherits those three handles and no other, so a pipe made at the same time for another
-// child is not held open by this one.
-HANDLE spawn(const std::vector<std::string>& argv, const std::string& dir, HANDLE out, DWORD flags) {
+// Starts argv with standard input from NUL, standard output to out and standard error to err (each
+// NUL when null). The child inherits those three handles and no other, so a pipe made at the same
+// time for another child is not held open by this one.
+HANDLE spawn(const std::vector<std::string>& argv, const std::string& dir, HANDLE out, HANDLE err, DWORD flags) {
     std::wstring program = argv.empty() ? std::wstring() : findProgram(argv[0]);
     if (program.empty()) return nullptr;
-    HANDLE in = openNul(GENERIC_READ), err = openNul(GENERIC_WRITE), nulOut = nullptr;
+    HANDLE in = openNul(GENERIC_READ), nulOut = nullptr, nulErr = nullptr;
     if (out == nullptr) out = nulOut = openNul(GENERIC_WRITE);
+    if (err == nullptr) err = nulErr = openNul(GENERIC_WRITE);
     HANDLE inherited[] = {in, out, err};
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -93,7 +95,7 @@ HANDLE spawn(const std::vector<std::string>& argv, const std::string& dir, HANDL
             process.hProcess = nullptr;
         DeleteProcThreadAttributeList(attributes);
     }
-    for (HANDLE h : {in, err, nulOut})
+    for (HANDLE h : {in, nulOut, nulErr})
         if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (process.hThread) CloseHandle(process.hThread);
     return process.hProcess;
@@ -107,31 +109,56 @@ std::optional<std::string> runCapture(const std::vector<std::string>& argv, cons
 
 // The console's Ctrl+C, Ctrl+Break and close events, the only ones that cancel a run here, reach the
 // child as well and end it as they end us; TerminateProcess could leave git's lock files behind.
-std::optional<std::string> runCapture(const Context& /*ctx*/, const std::vector<std::string>& argv,
+std::optional<std::string> runCapture(const Context& ctx, const std::vector<std::string>& argv,
                                       const std::string& dir) {
+    ChildRun run = runChild(ctx, argv, dir);
+    if (!run.succeeded) return std::nullopt;
+    return std::move(run.out);
+}
+
+ChildRun runChild(const Context& /*ctx*/, const std::vector<std::string>& argv, const std::string& dir) {
+    ChildRun run;
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return std::nullopt;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    HANDLE child = spawn(argv, dir, writeEnd, 0);
-    CloseHandle(writeEnd);  // so the read ends when the child's copy closes
-    std::string out;
-    char buffer[65536];
-    DWORD n = 0;
-    while (child && ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
-    CloseHandle(readEnd);
-    if (!child) return std::nullopt;
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &inheritable, 0)) return run;
+    if (!CreatePipe(&errRead, &errWrite, &inheritable, 0)) {
+        CloseHandle(outRead);
+        CloseHandle(outWrite);
+        return run;
+    }
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    HANDLE child = spawn(argv, dir, outWrite, errWrite, 0);
+    CloseHandle(outWrite);  // so the reads end when the child's copies close
+    CloseHandle(errWrite);
+    auto readAll = [](HANDLE from, std::string& into, size_t limit) {
+        char buffer[65536];
+        DWORD n = 0;
+        while (ReadFile(from, buffer, sizeof buffer, &n, nullptr) && n > 0)
+            if (into.size() < limit) into.append(buffer, n);
+    };
+    if (child) {
+        // Standard error on a thread of its own, so a child that fills one pipe never stalls.
+        std::thread errors(readAll, errRead, std::ref(run.errors), size_t{65536});
+        readAll(outRead, run.out, std::string::npos);
+        errors.join();
+    }
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    if (!child) return run;
+    run.started = true;
     WaitForSingleObject(child, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(child, &code);
     CloseHandle(child);
-    if (code != 0) return std::nullopt;
-    return out;
+    run.succeeded = code == 0;
+    return run;
 }
 
 void startDetached(const std::vector<std::string>& argv) {
     // Without our console and in a group of its own, so our Ctrl+C does not reach it.
-    if (HANDLE child = spawn(argv, {}, nullptr, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP)) CloseHandle(child);
+    if (HANDLE child = spawn(argv, {}, nullptr, nullptr, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP))
+        CloseHandle(child);
 }
 
 }  // namespace brontavel

@@ -8,6 +8,17 @@
 
 namespace brontavel {
 
+// How a child program ended and what it wrote.
+struct ChildRun {
+    bool started = false;    // false: not found on PATH, or it couldn't start
+    bool succeeded = false;  // it exited with status 0
+    std::string out;         // its standard output
+    std::string errors;      // the start of its standard error
+};
+// Runs program with args in dir (empty: the current folder), stopping it once ctx is cancelled; it
+// is always waited for.
+ChildRun runChild(const Context& ctx, const std::vector<std::string>& argv, const std::string& dir = {});
+
 // Runs program with args in dir (empty: the current folder) and returns its standard output.
 // Standard error is discarded; a missing program or a non-zero exit gives no answer.
 std::optional<std::string> runCapture(const std::vector<std::string>& argv, const std::string& dir = {});

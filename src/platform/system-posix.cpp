@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+
+#include "base/text.hpp"
 
 namespace brontavel {
 
@@ -22,5 +25,6 @@ std::string getEnv(const char* name) {
 }
 
 bool envIsSet(const char* name) { return std::getenv(name) != nullptr; }
+std::string errnoText(int code) { return asClause(std::strerror(code)); }
 
 }  // namespace brontavel

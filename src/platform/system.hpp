@@ -14,5 +14,8 @@ std::string hostName();
 std::string getEnv(const char* name);
 // Whether the variable is set, also to an empty value.
 bool envIsSet(const char* name);
+// The text of an errno value as our error texts are written ("no such file or directory"); POSIX only,
+// Windows texts come from the system's message table.
+std::string errnoText(int code);
 
 }  // namespace brontavel

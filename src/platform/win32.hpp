@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.hpp"
 #include "platform/file.hpp"
 
 namespace brontavel {
@@ -42,7 +43,7 @@ inline std::string systemMessage(DWORD code) {
     std::string out = n ? narrow(std::wstring_view(text, n)) : "error " + std::to_string(code);
     if (text) LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();
-    return out;
+    return asClause(out);
 }
 
 // path in the form that has no MAX_PATH limit of 260 characters: absolute, with backslashes and

@@ -1,6 +1,12 @@
 #include "project/git.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
 #include "base/text.hpp"
+#include "platform/file.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 
 namespace brontavel {
@@ -48,12 +54,92 @@ namespace gitQuery {
 std::optional<std::string> originUrl() { return git({}, {"remote", "get-url", "origin"}); }
 std::optional<std::string> topLevel() { return git({}, {"rev-parse", "--show-toplevel"}); }
 
-std::optional<std::vector<std::string>> listFiles(const std::string& dir,
-                                                  std::span<const std::string_view> prunedFolders) {
-    std::vector<std::string> args{"ls-files", "-z", "--cached", "--others", "--exclude-standard"};
-    // A trailing slash matches folders at any depth; excluded folders are not walked for untracked files.
-    for (std::string_view name : prunedFolders) args.push_back("--exclude=" + std::string(name) + "/");
-    return pathList(dir, args);
+namespace {
+
+// The names of the folders dir is in, itself included, as given and with links resolved.
+std::set<std::string> folderNames(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::path given = fs::absolute(utf8Path(dir), ignored);
+    std::set<std::string> names;
+    for (const fs::path& path : {given, fs::weakly_canonical(given, ignored)})
+        for (const auto& element : path) names.insert(pathText(element));
+    return names;
+}
+
+// dir or a folder above it holds .git (a folder, or a file naming one).
+bool inWorkingCopy(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    for (fs::path path = fs::absolute(utf8Path(dir), ignored).lexically_normal();; path = path.parent_path()) {
+        if (fileStatus(pathText(path / ".git")).value_or(FileStatus{}).kind != FileKind::missing) return true;
+        if (!path.has_relative_path()) return false;
+    }
+}
+
+}  // namespace
+
+FileListing parseListing(std::string_view output) {
+    FileListing listing;
+    std::set<std::string_view> seen, unmerged;
+    for (size_t start = 0; start < output.size();) {
+        size_t end = std::min(output.find('\0', start), output.size());
+        std::string_view piece = output.substr(start, end - start);
+        start = end + 1;
+        // "? path" for an untracked file; "TAG MODE OBJECT STAGE\tpath" for one in the index.
+        size_t space = piece.find(' ');
+        if (space == std::string_view::npos) continue;
+        std::string_view tag = piece.substr(0, space), rest = piece.substr(space + 1);
+        ListedFile file;
+        int stage = 0;
+        if (tag == "?") {
+            file.path = rest;
+        } else {
+            size_t tab = rest.find('\t');
+            if (tab == std::string_view::npos) continue;
+            file.path = rest.substr(tab + 1);
+            std::string_view facts = rest.substr(0, tab);
+            file.executable = facts.starts_with("100755");
+            stage = facts.ends_with(" 0") ? 0 : 1;
+        }
+        if (file.path.empty()) continue;
+        std::string_view path = output.substr(end - file.path.size(), file.path.size());
+        if (stage != 0 && unmerged.insert(path).second) listing.unmerged.push_back(file.path);
+        // An unmerged path comes once per stage of the conflict.
+        if (seen.insert(path).second) listing.files.push_back(std::move(file));
+    }
+    return listing;
+}
+
+Error listingRefused(bool gitStarted, std::string_view gitErrors) {
+    if (!gitStarted)
+        return errorf("this folder is in a git working copy, and git, which lists its files, isn't installed");
+    std::string_view first = trimSpace(gitErrors.substr(0, gitErrors.find('\n')));
+    std::string text = "git can't list the files of this working copy";
+    if (!first.empty()) text += ": " + std::string(first);
+    if (gitErrors.find("dubious ownership") != std::string_view::npos) {
+        text += ". If you trust it: git config --global --add safe.directory";
+        // git names the folder on a line of its own, after that command.
+        std::string_view marker = "safe.directory ";
+        if (size_t at = gitErrors.find(marker); at != std::string_view::npos) {
+            std::string_view folder = gitErrors.substr(at + marker.size());
+            text += " " + std::string(trimSpace(folder.substr(0, folder.find('\n'))));
+        }
+    }
+    return errorf("%s", text.c_str());
+}
+
+Result<std::optional<FileListing>> listFiles(const std::string& dir, std::span<const std::string_view> prunedFolders) {
+    std::vector<std::string> argv{"git", "ls-files", "-z", "-t", "-s", "--cached", "--others", "--exclude-standard"};
+    // A trailing slash matches folders at any depth, the deployed folder and those above it too: a
+    // name among those is not pruned, so its untracked files are still listed.
+    std::set<std::string> above = folderNames(dir);
+    for (std::string_view name : prunedFolders)
+        if (!above.contains(std::string(name))) argv.push_back("--exclude=" + std::string(name) + "/");
+    ChildRun run = runChild(Context{}, argv, dir);
+    if (run.succeeded) return std::optional(parseListing(run.out));
+    if (!inWorkingCopy(dir)) return std::nullopt;
+    return fail(listingRefused(run.started, run.errors));
 }
 
 std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir, const Context& ctx) {

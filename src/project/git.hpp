@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/context.hpp"
+#include "base/error.hpp"
 
 namespace brontavel {
 
@@ -18,10 +19,28 @@ std::optional<std::string> git(const std::string& dir, const std::vector<std::st
 namespace gitQuery {
 std::optional<std::string> originUrl();
 std::optional<std::string> topLevel();
+// A file git lists, tracked or not.
+struct ListedFile {
+    std::string path;
+    bool executable = false;  // git's index holds it as executable (100755)
+};
+
+struct FileListing {
+    std::vector<ListedFile> files;      // one entry per path, in git's order
+    std::vector<std::string> unmerged;  // paths in an unresolved merge conflict
+};
+
 // Tracked and untracked, not ignored, files of dir, relative to it. git never looks inside a folder
-// named in prunedFolders (at any depth) for untracked files; tracked files there are still listed.
-std::optional<std::vector<std::string>> listFiles(const std::string& dir,
-                                                  std::span<const std::string_view> prunedFolders = {});
+// named in prunedFolders (at any depth below dir) for untracked files; tracked files there are still
+// listed. Nothing when dir is in no working copy; an error when it is (a .git in it or above) and git
+// is missing or fails, since a walk would carry every file git ignores.
+Result<std::optional<FileListing>> listFiles(const std::string& dir,
+                                             std::span<const std::string_view> prunedFolders = {});
+// The listing in git's output of ls-files -z -t -s (with --cached and --others).
+FileListing parseListing(std::string_view output);
+// The error for a working copy git does not list: git's own first line, and the way out of the
+// everyday case, a checkout owned by another user ("dubious ownership").
+Error listingRefused(bool gitStarted, std::string_view gitErrors);
 // Untracked files of dir that git's ignore rules exclude, relative to it. A cancelled ctx stops git.
 std::optional<std::vector<std::string>> ignoredFiles(const std::string& dir, const Context& ctx = {});
 

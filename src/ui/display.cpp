@@ -8,6 +8,17 @@ namespace brontavel {
 
 std::string shown(std::string_view text, bool terminal) { return terminal ? terminalSafe(text) : std::string(text); }
 
+std::string shownName(std::string_view name, bool terminal) {
+    bool plain = name.find_first_of("\n\r") == std::string_view::npos;
+    for (size_t i = 0; plain && terminal && i < name.size();) {
+        char32_t cp = 0;
+        size_t len = sequenceLength(name, i, &cp);
+        plain = len > 0 && isPrintable(cp);
+        i += len;
+    }
+    return plain ? std::string(name) : quote(name);
+}
+
 void appendShownLog(std::string& out, std::string_view line, bool terminal) {
     if (terminal) appendTerminalSafe(out, line, true);
     else out.append(line);

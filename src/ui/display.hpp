@@ -11,6 +11,10 @@ namespace brontavel {
 // Text from the service as written to a stream: terminalSafe when the stream is a terminal, so it
 // can't set titles, write the clipboard or move the cursor; byte for byte to a file or pipe.
 std::string shown(std::string_view text, bool terminal);
+// A file name from the disk as one item of a listing, one line each: quoted as quote() writes it (as
+// git quotes paths) when it holds a control character or anything not printable and goes to a
+// terminal, or holds a line break anywhere; otherwise as it is, byte for byte.
+std::string shownName(std::string_view name, bool terminal);
 // The same for a log line, which keeps its colour on a terminal; appended to out, as log lines are
 // gathered by the batch.
 void appendShownLog(std::string& out, std::string_view line, bool terminal);

@@ -18,11 +18,103 @@ bool readLine(std::istream& in, std::string& line) {
     return any;
 }
 
+namespace {
+
+constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The byte order of UTF-16 text by its mark: little-endian, big-endian, or none (not UTF-16).
+std::optional<bool> utf16LittleEndian(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) return true;
+    if (bytes.starts_with("\xFE\xFF")) return false;
+    return std::nullopt;
+}
+
+Result<std::string> decodeUtf16(std::string_view bytes, bool littleEndian) {
+    const auto undecodable = [] {
+        return fail(errorf("standard input is UTF-16 text that doesn't decode; save it as UTF-8"));
+    };
+    if (bytes.size() % 2 != 0) return undecodable();
+    auto unit = [&](size_t i) -> char16_t {
+        auto lo = static_cast<unsigned char>(bytes[littleEndian ? i : i + 1]);
+        auto hi = static_cast<unsigned char>(bytes[littleEndian ? i + 1 : i]);
+        return static_cast<char16_t>(hi << 8 | lo);
+    };
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t cp = unit(i);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return undecodable();
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            char16_t low = i + 2 < bytes.size() ? unit(i + 2) : 0;
+            if (low < 0xDC00 || low > 0xDFFF) return undecodable();
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        appendUtf8(text, cp);
+    }
+    return text;
+}
+
+}  // namespace
+
+Result<std::string> decodeInputText(std::string_view bytes) {
+    if (bytes.starts_with(utf8Mark)) return std::string(bytes.substr(utf8Mark.size()));
+    if (auto little = utf16LittleEndian(bytes)) return decodeUtf16(bytes.substr(2), *little);
+    return std::string(bytes);
+}
+
+Result<std::optional<std::string>> readTextLine(std::istream& in) {
+    std::string bytes;
+    int first = in.peek();
+    if (first == 0xFF || first == 0xFE) {
+        bytes += static_cast<char>(in.get());
+        if (in.peek() != std::char_traits<char>::eof()) bytes += static_cast<char>(in.get());
+    }
+    if (auto little = utf16LittleEndian(bytes)) {
+        // Two bytes a character: a line feed byte alone may be half of another character.
+        for (int a, b; (a = in.get()) != std::char_traits<char>::eof();) {
+            b = in.get();
+            if (b == std::char_traits<char>::eof()) {
+                bytes += static_cast<char>(a);
+                break;
+            }
+            if ((*little ? a : b) == '\n' && (*little ? b : a) == 0) break;
+            bytes += static_cast<char>(a);
+            bytes += static_cast<char>(b);
+        }
+    } else if (!bytes.ends_with('\n')) {
+        std::string rest;
+        bool any = readLine(in, rest);
+        if (bytes.empty() && !any) return std::nullopt;
+        bytes += rest;
+    } else {
+        bytes.pop_back();
+    }
+    auto text = decodeInputText(bytes);
+    if (!text) return fail(text.error());
+    return std::optional(std::move(*text));
+}
+
 Result<std::optional<std::string>> readAnswer(const Context& ctx, Io& io, bool secret) {
     if (io.inTerminal && io.typedLine) return io.typedLine(ctx, !secret);
-    std::string line;
-    if (!readLine(io.in, line)) return std::nullopt;
-    return std::optional(std::move(line));
+    return readTextLine(io.in);
 }
 
 Result<std::string> ask(const Context& ctx, Io& io, std::string_view prompt, std::string_view defaultAnswer) {

@@ -38,8 +38,14 @@ struct Io {
 bool isCiJob(std::string_view ciVariable);
 // Reads up to and including the first line feed, or to the end of input; false when nothing was read.
 bool readLine(std::istream& in, std::string& line);
+// Text as Windows tools also write it, as UTF-8: a leading UTF-8 byte order mark is dropped, and
+// UTF-16 that starts with its mark is decoded. UTF-16 that doesn't decode is an error.
+Result<std::string> decodeInputText(std::string_view bytes);
+// The next line of in (as readLine) decoded as decodeInputText does; nothing at the end of input.
+Result<std::optional<std::string>> readTextLine(std::istream& in);
 // The answer to a prompt, without its line end: typed at the terminal (hidden when secret) or a line
-// of standard input; nothing at the end of input. Fails only when the context is cancelled.
+// of standard input (readTextLine); nothing at the end of input. Fails when the context is cancelled
+// or the piped text doesn't decode.
 Result<std::optional<std::string>> readAnswer(const Context& ctx, Io& io, bool secret = false);
 // Asks on standard error and returns the trimmed answer, or the default for an empty one.
 Result<std::string> ask(const Context& ctx, Io& io, std::string_view prompt, std::string_view defaultAnswer);

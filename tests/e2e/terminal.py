@@ -73,7 +73,8 @@ class Screen(pyte.Screen):
 def run(command, env, cwd, answers=(), timeout=20, stderr_to=None, columns=COLUMNS):
     """Runs command with standard input, output and error on one terminal `columns` wide (standard error
     in the file stderr_to when given). answers is a list of (text, reply): once text shows on the screen
-    (or in stderr_to), reply is typed. Fails when the program hasn't ended within timeout seconds."""
+    (or in stderr_to), reply is typed; a text of None types reply at once, ahead of anything shown.
+    Fails when the program hasn't ended within timeout seconds."""
     pid, fd = pty.fork()
     if pid == 0:
         try:
@@ -95,10 +96,11 @@ def run(command, env, cwd, answers=(), timeout=20, stderr_to=None, columns=COLUM
             if pending:
                 text, reply = pending[0]
                 errors = Path(stderr_to).read_text(errors="replace") if stderr_to and Path(stderr_to).exists() else ""
-                if text in screen.text or text in errors:
+                if text is None or text in screen.text or text in errors:
                     # As a person would, type once the prompt has settled: Wine's console on a
                     # pseudo-terminal can drop keys that arrive before the program reads.
-                    time.sleep(1.0)
+                    if text is not None:
+                        time.sleep(1.0)
                     os.write(fd, reply.encode())
                     pending.pop(0)
             ready, _, _ = select.select([fd], [], [], 0.05)

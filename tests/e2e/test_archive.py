@@ -131,6 +131,79 @@ def test_git_decides_in_a_working_copy(shop, service):
     assert body["message"] == "First commit (with uncommitted changes)"
 
 
+def committed(folder, files):
+    make_repo(folder)
+    git(folder, "config", "user.email", "t@example.com")
+    git(folder, "config", "user.name", "T")
+    site(folder, files)
+    git(folder, "add", "-A")
+    git(folder, "commit", "-q", "-m", "First commit")
+
+
+def test_modes_come_from_git_in_a_working_copy(shop, service):
+    committed(shop.cwd, {"build.sh": "#!/bin/sh\n", "index.html": "i", "was-run.sh": "#!/bin/sh\n"})
+    # As a checkout on Windows or a filesystem without modes has it: the index knows, the disk does not.
+    git(shop.cwd, "update-index", "--chmod=+x", "build.sh")
+    os.chmod(shop.cwd / "was-run.sh", 0o755)  # made executable, not committed yet
+    site(shop.cwd, {"new.sh": "#!/bin/sh\n"})
+    os.chmod(shop.cwd / "new.sh", 0o755)  # untracked: the disk's word, as in a walk
+    up, _ = deploy(shop, service)
+    modes = {m.name: m.mode for m in up.tar().getmembers()}
+    on_disk = PLATFORM.archived_mode(0o755)
+    assert modes == {"source/build.sh": 0o755, "source/index.html": 0o644, "source/new.sh": on_disk,
+                     "source/was-run.sh": on_disk}
+
+
+def test_an_unresolved_merge_conflict_is_packed_once_with_a_warning(shop, service):
+    committed(shop.cwd, {"page.html": "base\n", "other.txt": "o"})
+    git(shop.cwd, "checkout", "-q", "-b", "side")
+    site(shop.cwd, {"page.html": "side\n"})
+    git(shop.cwd, "commit", "-q", "-am", "side")
+    git(shop.cwd, "checkout", "-q", "main")
+    site(shop.cwd, {"page.html": "main\n"})
+    git(shop.cwd, "commit", "-q", "-am", "main")
+    subprocess.run(["git", "merge", "-q", "side"], cwd=shop.cwd, capture_output=True)  # fails: the conflict
+    up, r = deploy(shop, service)
+    assert up.tar().getnames() == ["source/other.txt", "source/page.html"]
+    assert r.err.startswith("Packed 2 files, 1 KB\nWarning: unresolved merge conflict in page.html\n")
+
+
+@pytest.mark.parametrize("folder", [".output", ".vercel/output", "web/.output"])
+def test_a_deployed_folder_named_like_a_fixed_one_carries_its_untracked_files(shop, service, folder):
+    committed(shop.cwd, {"index.html": "i"})
+    site(shop.cwd / folder, {"index.html": "built", "assets/app.js": "a", "node_modules/x.js": "n"})
+    up, _ = deploy(shop, service, "shop", "--dir", folder)
+    assert up.tar().getnames() == ["source/assets/app.js", "source/index.html"]
+
+
+@pytest.mark.parametrize("breakage,line", [
+    # git refuses a repository it can't read; a checkout owned by another user is refused the same way
+    (lambda git_dir: site(git_dir, {"HEAD": "not a ref\n"}),
+     "git can't list the files of this working copy: fatal: not a git repository"),
+    (lambda git_dir: git_dir.write_text("gitdir: elsewhere\n"),
+     "git can't list the files of this working copy: fatal: not a git repository"),
+])
+def test_a_working_copy_git_refuses_is_not_deployed_whole(shop, service, breakage, line):
+    committed(shop.cwd, {".gitignore": "secrets.json\n", "index.html": "i", "secrets.json": "s"})
+    shutil.rmtree(shop.cwd / ".git")
+    breakage(shop.cwd / ".git")
+    Upload(service)
+    r = shop.run("deploy", "--no-wait")
+    assert r.code == 1 and r.out == "" and r.err.startswith(f"Error: {line}") and r.err.count("\n") == 1, r
+    assert service.sent("POST") == [] and service.sent("PUT") == []
+
+
+@pytest.mark.skipif(PLATFORM.name == "windows", reason="under Wine the git stand-in is found through WINEPATH, "
+                    "which the test does not change")
+def test_a_working_copy_without_git_installed_is_not_deployed_whole(shop, service):
+    committed(shop.cwd, {".gitignore": "server.pem\n", "index.html": "i", "server.pem": "key"})
+    Upload(service)
+    r = shop.run("deploy", "--no-wait", env={"PATH": str(shop.bin)})
+    assert (r.code, r.out, r.err) == (
+        1, "", "Error: this folder is in a git working copy, and git, which lists its files, isn't installed\n")
+    assert service.sent("POST") == []
+
+
 def test_git_details_of_a_clean_detached_head(shop, service):
     make_repo(shop.cwd)
     git(shop.cwd, "config", "user.email", "t@example.com")
@@ -217,5 +290,5 @@ def test_unreadable_file_stops_the_deploy(shop, service):
     site(shop.cwd, {"a.txt": "a", "secret.txt": "s"})
     os.chmod(shop.cwd / "secret.txt", 0)
     r = shop.run("deploy")
-    assert r.code == 1 and "secret.txt" in r.err and "Permission denied" in r.err
+    assert r.code == 1 and "secret.txt" in r.err and "permission denied" in r.err
     assert service.sent("POST") == []

@@ -41,6 +41,24 @@ def test_login_with_token_without_final_line_end(cli, service):
     assert cli.saved_token() == "tok-x"
 
 
+@pytest.mark.parametrize("piped", [
+    b"\xef\xbb\xbftok-abc\r\n",  # Notepad's UTF-8
+    "tok-abc\r\n".encode("utf-16"),  # Windows PowerShell 5.1's >
+    b"\xfe\xff" + "tok-abc\n".encode("utf-16-be"),
+])
+def test_login_with_token_written_by_windows_tools(cli, service, piped):
+    service.on("GET", ME, json_body={"login": "alice"})
+    r = cli.run("login", "--with-token", input=piped)
+    assert (r.code, r.out, r.err) == (0, "✓ Signed in as alice\n", "")
+    assert service.sent()[0].headers["authorization"] == "Bearer tok-abc"
+
+
+def test_login_with_token_in_utf16_that_does_not_decode(cli, service):
+    r = cli.run("login", "--with-token", input=b"\xff\xfet\x00o\x00k")
+    assert (r.code, r.err) == (1, "Error: standard input is UTF-16 text that doesn't decode; save it as UTF-8\n")
+    assert service.sent() == [] and not cli.config_path.exists()
+
+
 def test_login_with_token_and_no_input(cli, service):
     r = cli.run("login", "--with-token", input="")
     assert (r.code, r.err) == (1, "Error: no token on standard input\n")

@@ -79,10 +79,26 @@ def test_unreachable_service(cli):
     assert r.err.startswith("Error: couldn't reach http://127.0.0.1:9: ") and r.err.count("\n") == 1
 
 
+@pytest.mark.parametrize("token,source,error", [
+    ("tok-file", "file", "not signed in or the token was revoked. Run: brontavel login"),
+    ("tok-env", "env", "not signed in or the token was revoked. Check BRONTAVEL_TOKEN"),
+    ("tok-typed", "login", "not signed in or the token was revoked"),  # the one being tried: no advice
+])
+def test_a_rejected_token_says_where_to_go_from_there(cli, service, token, source, error):
+    service.on("GET", ME, answer(401, {"detail": "not signed in or the token was revoked"}))
+    if source == "file":
+        cli.sign_in(token)
+    r = (cli.run("login", "--with-token", input=token + "\n") if source == "login"
+         else cli.run("whoami", env={"BRONTAVEL_TOKEN": token} if source == "env" else None))
+    assert (r.code, r.out, r.err) == (1, "", f"Error: {error}\n")
+    assert service.sent("GET", ME)[0].headers["authorization"] == f"Bearer {token}"
+
+
 @pytest.mark.parametrize("token,reply,error", [
     (None, answer(401, {"detail": "token missing"}), "not signed in. Run: brontavel login"),
-    ("tok", answer(401, {"detail": "token revoked"}), "token revoked"),
-    ("tok", answer(401, body=""), "GET /v1/me: 401 Unauthorized"),
+    ("tok", answer(401, {"detail": "token revoked"}), "token revoked. Run: brontavel login"),
+    ("tok", answer(401, {"detail": "token revoked."}), "token revoked. Run: brontavel login"),
+    ("tok", answer(401, body=""), "GET /v1/me: 401 Unauthorized. Run: brontavel login"),
     ("tok", answer(422, {"detail": "d", "errors": [{"message": "first", "location": "body.x"}, {"message": "2nd"}]}),
      "first"),
     ("tok", answer(422, {"detail": "the detail", "errors": [{"message": ""}]}), "the detail"),

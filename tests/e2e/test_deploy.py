@@ -70,6 +70,29 @@ def test_failed_build(linked, service, final, error):
     assert r.out.endswith("10:00:00  boom\n\n")
 
 
+def test_a_build_log_that_ends_without_any_status(linked, service):
+    Upload(service, stream=[("lines", lines("boom"), 1), ("end", "{}", 2)])
+    r = linked.run("deploy")
+    assert (r.code, r.err.splitlines()[-1]) == (
+        1, "Error: the build log ended without a final status; see brontavel logs shop --build")
+    assert service.sent("GET", "/v1/deployments/dep-1") == []
+
+
+def test_created_and_dashboard_lines_cannot_drive_the_terminal(cli, service):
+    cli.sign_in()
+    site(cli.cwd)
+    hostile = "\x1b]2;pwned\x07\x1b[2J"  # would set the window title and clear the screen
+    service.on("POST", "/v1/projects/direct", answer(200, {"slug": "shop" + hostile, "productionUrl": "shop.app"}))
+    service.on_prefix("POST", "/v1/projects/shop", answer(200, {"id": "up-1", "url": service.url + "/storage/up-1",
+                                                               "expiresAt": "2030-01-01T00:00:00Z"}))
+    Upload(service, deployment={"id": "dep-1" + hostile, "commitMessage": "Ship it", "target": "production"})
+    code, screen = cli.run_pty("deploy", "--new", "shop", "--no-wait")
+    assert code == 0, screen.text
+    assert "pwned" not in screen.title
+    assert "✓ Created shop and linked this folder to it (.brontavel/)" in screen.rows
+    assert f"Dashboard: {service.url}/deployments/dep-1" in screen.rows
+
+
 def test_preview_prints_its_own_address(linked, service):
     Upload(service, stream=[("status", {"status": "ready", "target": "preview", "url": "shop-git-x.app",
                                         "durationMs": None}, 1), ("end", "", 2)])
@@ -245,8 +268,8 @@ def test_failed_or_ambiguous_lookup_is_an_error_not_a_new_project(cli, service, 
 
 
 @pytest.mark.parametrize("make,reason", [
-    (lambda typo: None, "No such file or directory"),
-    (lambda typo: typo.write_text("x"), "Not a directory"),
+    (lambda typo: None, "no such file or directory"),
+    (lambda typo: typo.write_text("x"), "not a directory"),
 ])
 def test_dir_that_is_not_a_folder_fails_before_anything_happens(cli, service, make, reason):
     cli.sign_in()

@@ -3,6 +3,8 @@ import json
 import os
 import re
 
+import pytest
+
 from conftest import git, link, make_repo
 from deploy_helpers import Upload
 from platform_support import PLATFORM
@@ -191,3 +193,30 @@ def test_json_without_dry_run_is_a_deploy(cli, service):
 def test_dry_run_of_an_empty_folder(cli, service):
     r = cli.run("deploy", "--dry-run")
     assert (r.code, r.out, r.err) == (1, "", "Error: there are no files to deploy here\n")
+
+
+NAMED = {"ok.txt": "o", "two\nlines.txt": "t", "x\x1b[2J\x1b]0;pwned\x07.txt": "x", "left\x1b[31m.log": "l"}
+
+
+@pytest.mark.skipif(PLATFORM.name == "windows", reason="Windows file names can't hold control characters")
+def test_dry_run_names_from_the_disk_cannot_drive_the_terminal(cli, service):
+    site(cli.cwd, NAMED)
+    code, screen = cli.run_pty("deploy", "--dry-run")
+    assert code == 0, screen.text
+    assert "pwned" not in screen.title
+    assert screen.rows[:9] == [
+        "     1 KB  ok.txt",
+        '     1 KB  "two\\nlines.txt"',
+        '     1 KB  "x\\x1b[2J\\x1b]0;pwned\\a.txt"',
+        "Left out by the fixed rules:",
+        '  "left\\x1b[31m.log"',
+        "Largest files:",
+        "     1 KB  ok.txt",
+        '     1 KB  "two\\nlines.txt"',
+        '     1 KB  "x\\x1b[2J\\x1b]0;pwned\\a.txt"',
+    ]
+    # To a pipe the bytes stay, but a line break would split a line in two.
+    r = cli.run("deploy", "--dry-run")
+    assert r.out.splitlines()[:3] == ["     1 KB  ok.txt", '     1 KB  "two\\nlines.txt"',
+                                      "     1 KB  x\x1b[2J\x1b]0;pwned\x07.txt"]
+    assert r.err.splitlines()[:2] == ["Left out by the fixed rules:", "  left\x1b[31m.log"]

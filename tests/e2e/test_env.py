@@ -4,6 +4,7 @@ import os
 import shutil
 import stat
 import subprocess
+import threading
 from pathlib import Path
 from urllib.parse import quote
 
@@ -124,7 +125,10 @@ def test_add_follows_a_redirect_only_on_the_same_address(shop, service, make_ser
 @pytest.mark.parametrize("piped,value", [
     (b"abc\r\n\r\n", "abc"),
     (b"line1\nline2\n", "line1\nline2"),
-    (b"", ""),
+    (b"\n", ""),
+    (b"\xef\xbb\xbfs3cret\r\n", "s3cret"),
+    ("caf\u00e9 \U0001F600\r\n".encode("utf-16"), "caf\u00e9 \U0001F600"),
+    (b"\xfe\xff" + "k\u010a\n".encode("utf-16-be"), "k\u010a"),
     (b"x" * 16380 + b"\r\nyy" + b"\n" * 10, "x" * 16380 + "\r\nyy"),
     (b"x" * 16380 + b"\r\n\r\n\n" + b"y" * 100, "x" * 16380),
     (b"z" * 20000, "z" * 16385),
@@ -136,6 +140,20 @@ def test_add_from_piped_input(shop, service, piped, value):
     assert r.out == "✓ Saved SECRET for shop (Production, Preview). Redeploy to use it: brontavel deploy\n"
     assert service.sent("POST", VARS)[0].json()["vars"][0]["value"] == value
     assert value[:20] not in r.out + r.err or value == ""
+
+
+UNDECODABLE = "standard input is UTF-16 text that doesn't decode; save it as UTF-8"
+
+
+@pytest.mark.parametrize("piped,error", [
+    (b"", "no value on standard input"),  # cron, ssh -n, docker run without -i
+    (b"\xff\xfes\x00e\x00c", UNDECODABLE),  # half a character at the end
+    (b"\xff\xfes\x00\x00\xd8", UNDECODABLE),  # half a surrogate pair
+])
+def test_add_sends_nothing_without_a_value(shop, service, piped, error):
+    r = shop.run("env", "add", "SECRET", "-p", "shop", input=piped)
+    assert (r.code, r.out, r.err) == (1, "", f"Error: {error}\n")
+    assert service.sent("POST") == []
 
 
 def test_add_prompts_on_a_terminal(shop, service, tmp_path):
@@ -253,6 +271,24 @@ def test_pull_force_writes_through_a_link(shop, service, mode, kept):
     assert os.listdir(shared) == ["shop.env"]
 
 
+@PLATFORM.no_special_files
+def test_pull_force_writes_to_a_device_or_a_pipe(shop, service, tmp_path):
+    service.on("GET", VARS, json_body=[{"key": "A", "value": "1", "production": True}])
+    text = "# production variables of shop, from Brontavel. Don't commit this file.\nA=\"1\"\n"
+    r = shop.run("env", "pull", "--force", "/dev/stdout", "-p", "shop")
+    assert (r.code, r.out, r.err) == (0, text + "✓ Wrote 1 variable to /dev/stdout\n", "")
+    # A shell's >(cmd) is a pipe the command reads.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    read = []
+    reader = threading.Thread(target=lambda: read.append(fifo.read_text()))
+    reader.start()
+    r = shop.run("env", "pull", "--force", str(fifo), "-p", "shop")
+    reader.join(timeout=20)
+    assert (r.code, r.err, read) == (0, "", [text])
+    assert stat.S_ISFIFO(os.stat(fifo).st_mode) and os.listdir(tmp_path).count("fifo") == 1
+
+
 def test_pull_failure_leaves_no_file(shop, service):
     service.on("GET", VARS, answer(500, {"detail": "vault sealed"}))
     r = shop.run("env", "pull", "-p", "shop")
@@ -296,11 +332,13 @@ def read_back(path: Path, keys, node_readers):
 
 
 # Values that some quoting carries through every reader, and those no quoting does.
-EXACT = ['plain', 'q"uote', "back\\slash", "tab\tnl\nin", "é日本", "emoji \U0001F600", "tag \U000E0001",
+# A line break is written as \n, which bash reads as it is: every variable stays on one line.
+EXACT = ['plain', 'q"uote', "back\\slash", "tab\tin", "é日本", "emoji \U0001F600", "tag \U000E0001",
          "nbsp\u00a0zwsp\u200b", "bell\a\b\f\v", "ctl\x01\x1b\x7f", "", " spaced ", "# not a comment", "it's",
-         "don't\nstop", "$(touch ran-dollar)", "`touch ran-backtick`", "$1 and $", "line\n", "\u2028sep\x85"]
+         "$(touch ran-dollar)", "`touch ran-backtick`", "$1 and $", "\u2028sep\x85"]
 INEXACT = ["ends\\", "cr\r", "crlf\r\n", "nul\x00", "two\\\\slashes", "it's \"both\"", "$HOME", "${HOME}", "\\$x",
-           "${X@P}", "$(touch ran-inexact) $USER", "`touch ran-too` ${A:-b}"]
+           "${X@P}", "$(touch ran-inexact) $USER", "`touch ran-too` ${A:-b}", "tab\tnl\nin", "don't\nstop",
+           "line\n", "$(touch ran-nl)\n"]
 
 
 def test_pulled_values_read_back_to_the_same_text(shop, service, node_readers):
@@ -313,6 +351,7 @@ def test_pulled_values_read_back_to_the_same_text(shop, service, node_readers):
     assert r.code == 0 and r.out == f"✓ Wrote {len(values)} variables to .env.local\n"
     assert r.err == "".join(f"The value of {k} may not read back exactly in every .env reader\n" for k in inexact)
     path = shop.cwd / ".env.local"
+    assert len(path.read_bytes().split(b"\n")) == len(values) + 2  # the header, a line each, the final line end
     found = read_back(path, keys, node_readers)
     for key, value in zip(keys, values):
         if key not in inexact:
@@ -334,18 +373,16 @@ def test_pull_keeps_the_form_of_values_that_read_back(shop, service):
     assert (shop.cwd / ".env.local").read_text().splitlines()[1:] == [f'K{i}="{v}"' for i, v in enumerate(values)]
 
 
-def test_pull_skips_keys_that_are_not_variable_names(shop, service):
-    service.on("GET", VARS, json_body=[
-        {"key": "GOOD", "value": "1", "production": True},
-        {"key": "EVIL\nINJECTED", "value": "x", "production": True},
-        {"key": "A B", "value": "y", "production": True},
-        {"key": "1ST", "value": "z", "production": True},
-        {"key": "", "value": "w", "production": True},
-    ])
+def test_pull_skips_only_keys_that_do_not_fit_a_line(shop, service):
+    kept = ["1ST", "GOOD", "com.example.x", "my-key"]
+    skipped = ["", "#A", "$A", "A B", "A=B", "A`", "EVIL\nINJECTED", "it's", 'q"', "tab\tkey", "esc\x1b[2J"]
+    service.on("GET", VARS, json_body=[{"key": k, "value": "v", "production": True} for k in skipped + kept])
     r = shop.run("env", "pull", "-p", "shop")
-    assert (r.code, r.out) == (0, "✓ Wrote 1 variable to .env.local\n")
-    assert r.err == ('Skipped "": not a plain variable name\n'
-                     'Skipped "1ST": not a plain variable name\n'
-                     'Skipped "A B": not a plain variable name\n'
-                     'Skipped "EVIL\\nINJECTED": not a plain variable name\n')
-    assert (shop.cwd / ".env.local").read_text().splitlines()[1:] == ['GOOD="1"']
+    assert (r.code, r.out) == (0, "✓ Wrote 4 variables to .env.local\n")
+    shown = ['""', '"#A"', '"$A"', '"A B"', '"A=B"', '"A`"', '"EVIL\\nINJECTED"', '"esc\\x1b[2J"', '"it\'s"', '"q\\""',
+             '"tab\\tkey"']  # in the order of the keys
+    assert r.err == "".join(f"Skipped {name}: not a name a .env file can hold\n" for name in shown)
+    path = shop.cwd / ".env.local"
+    assert path.read_text().splitlines()[1:] == [f'{k}="v"' for k in kept]
+    from dotenv import dotenv_values  # Debian's python3-dotenv
+    assert dotenv_values(path) == dict.fromkeys(kept, "v")

@@ -164,6 +164,22 @@ def test_a_reconnect_that_sends_again_prints_only_what_is_new(api, service):
     assert [q.headers.get("last-event-id") for q in sent(service, STREAM)[:3]] == [None, "1", "2"]
 
 
+def test_a_record_sent_again_in_a_later_event_or_from_the_start_is_printed_once(api, service):
+    on_runtime(service, [])
+    events = [("logs", [record("a", 1, "a"), record("b", 2, "b")], 1),
+              ("logs", [record("b", 2, "b"), record("c", 3, "c")], 2)]
+    # The reconnect ignores Last-Event-ID: everything from the start again, then something new.
+    again = events + [("logs", [record("c", 3, "c"), record("d", 4, "d")], 3)]
+    service.on_prefix("GET", STREAM, service.sse(*events), service.sse(*again), service.hold)
+    proc = api.start("logs", "api", "-f")
+    deadline = time.time() + 10
+    while len(sent(service, STREAM)) < 3 and time.time() < deadline:
+        time.sleep(0.02)
+    code, out, err, _ = interrupt(proc, ("GET", sent(service, STREAM)[-1].path), service)
+    assert (code, err) == (130, "")
+    assert [l.split("out  ", 1)[1] for l in out.splitlines()] == ["a", "b", "c", "d"]
+
+
 @pytest.mark.parametrize("args", [("api", "-f"), ("api", "--build", "-f")])
 def test_ctrl_c_while_waiting_to_reconnect_exits_130(api, service, args):
     dropped = service.sse()
@@ -190,6 +206,24 @@ def test_a_full_build_log_page_that_does_not_advance_stops(cli, service):
     assert (r.code, len(r.out.splitlines())) == (1, 2000)
     assert r.err == "Error: the build log does not move past line 2000: the service sent a full page again\n"
     assert len(service.sent("GET")) == 3
+
+
+@pytest.mark.parametrize("page,printed,error,requests", [
+    # after is ignored and every answer is longer than a page
+    (lines(*[f"l{i}" for i in range(2500)]), 2500,
+     "the build log does not move past line 2500: the service sent a full page again", 3),
+    # a first page whose lines carry no position: shown, then nothing more can be asked for
+    ([{**line, "id": 0} for line in lines(*[f"l{i}" for i in range(2000)])], 2000,
+     "the build log does not move past line 0", 2),
+])
+def test_a_build_log_page_of_a_page_or_more_that_does_not_advance_stops(cli, service, page, printed, error, requests):
+    cli.sign_in()
+    service.on("GET", "/v1/deployments/dep-5", json_body={"id": "dep-5", "status": "ready"})
+    service.on_prefix("GET", "/v1/deployments/dep-5/logs?after=", answer(200, page))
+    r = cli.run("logs", "--build", "--deployment", "dep-5", timeout=20)
+    assert (r.code, r.err) == (1, f"Error: {error}\n")
+    assert len(r.out.splitlines()) == printed and r.out.endswith(f"  l{printed - 1}\n")
+    assert len(service.sent("GET")) == requests
 
 
 def test_build_log_of_a_given_deployment_pages_through(cli, service):

@@ -13,6 +13,7 @@ from platform_support import PLATFORM, program_bytes_on_terminal
 
 COLOUR = {"NO_COLOR": None, "TERM": "xterm"}
 NAME_QUESTION = "No project for this folder yet. Create one named (shop)"
+END_OF_INPUT = "\x04"  # Ctrl+D
 
 
 def folder(cli, name="shop"):
@@ -48,6 +49,43 @@ def test_ctrl_c_at_a_prompt_ends_at_once(cli, service, args, prompt):
     # Nothing was created or saved; the archive packed before the name question is gone (see cli).
     assert service.sent("POST") == [] and service.sent("GET", "/v1/me") == []
     assert not (cli.cwd / ".brontavel").exists()
+
+
+@pytest.mark.parametrize("args,prompt,error", [
+    (("env", "add", "TOKEN", "-p", "shop"), "Value for TOKEN (then Enter):", "Error: no value on standard input"),
+    (("login", "--with-token"), "Paste your token (then Enter):", "Error: no token on standard input"),
+    (("deploy",), NAME_QUESTION, None),  # takes the end of input as its default answer
+])
+@pytest.mark.parametrize("key", ["\x03", END_OF_INPUT])
+def test_a_prompt_left_ends_its_line(cli, service, args, prompt, error, key):
+    if key == END_OF_INPUT and error is None:
+        pytest.skip("the end of input answers the name question")
+    if key == END_OF_INPUT and PLATFORM.name == "windows":
+        pytest.skip("Wine's console on a pseudo-terminal takes neither Ctrl+D nor Ctrl+Z for the end of input")
+    cli.sign_in()
+    folder(cli)
+    service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
+    code, screen = cli.run_pty(*args, answers=[(prompt, key)], timeout=10)
+    # What comes next, the error or the shell's prompt, starts a line of its own.
+    if key == "\x03":
+        assert code == 130 and screen.rows[-1].startswith(prompt), screen.text
+    else:
+        assert (code, screen.rows[-2:]) == (1, [prompt, error]), screen.text
+    assert screen.cursor.x == 0, screen.text
+    assert service.sent("POST") == []
+
+
+@pytest.mark.skipif(PLATFORM.name == "windows", reason="Wine's console on a pseudo-terminal drops keys typed "
+                    "before the program reads")
+def test_a_value_typed_ahead_of_a_hidden_prompt_is_kept(cli, service):
+    cli.sign_in()
+    service.on("GET", "/v1/projects/shop", json_body={"slug": "shop"})
+    service.on("POST", "/v1/projects/shop/env", answer(200, {"ok": True}))
+    # Pasted at once, before the prompt shows; Enter once it does.
+    code, screen = cli.run_pty("env", "add", "TOKEN", "-p", "shop",
+                               answers=[(None, "s3cr3t-value"), ("Value for TOKEN", "\r")])
+    assert code == 0, screen.text
+    assert service.sent("POST", "/v1/projects/shop/env")[0].json()["vars"][0]["value"] == "s3cr3t-value"
 
 
 def test_secret_value_is_not_shown_while_typed(cli, service):

@@ -19,7 +19,7 @@ TEST(Whoami, RequestsAndOutput) {
          .run = whoami({}),
          .token = "old",
          .answers = {{401, R"({"detail":"this token was revoked"})"}},
-         .error = "this token was revoked",
+         .error = "this token was revoked. Check BRONTAVEL_TOKEN",
          .requests = {"GET https://api.test/v1/me  Authorization: Bearer old"}},
         {.name = "--json: one object, a name never sent as null",
          .run = whoami({.json = true}),

@@ -10,6 +10,28 @@ namespace brontavel {
 
 using namespace std::chrono;
 
+TEST(ShownName, QuotedOnlyWhereItCouldDriveATerminalOrBreakALine) {
+    struct Case {
+        const char* name;
+        std::string terminal, piped;
+    } cases[] = {
+        {"src/app.js", "src/app.js", "src/app.js"},
+        {"caf\u00e9 \u65e5\u672c \U0001F600.txt", "caf\u00e9 \u65e5\u672c \U0001F600.txt",
+         "caf\u00e9 \u65e5\u672c \U0001F600.txt"},
+        {"say \"hi\" \\ there", "say \"hi\" \\ there", "say \"hi\" \\ there"},
+        {"x\x1b[2J\x1b]0;pwned\a.txt", "\"x\\x1b[2J\\x1b]0;pwned\\a.txt\"", "x\x1b[2J\x1b]0;pwned\a.txt"},
+        {"two\nlines", "\"two\\nlines\"", "\"two\\nlines\""},
+        {"cr\rhere", "\"cr\\rhere\"", "\"cr\\rhere\""},
+        {"tab\there", "\"tab\\there\"", "tab\there"},
+        {"bad\xff", "\"bad\\xff\"", "bad\xff"},
+        {"c1\u0085 bidi\u202e", "\"c1\\u0085 bidi\\u202e\"", "c1\u0085 bidi\u202e"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownName(c.name, true), c.terminal) << c.name;
+        EXPECT_EQ(shownName(c.name, false), c.piped) << c.name;
+    }
+}
+
 TEST(StatusText, EveryWord) {
     struct Case {
         const char *status, *text;

@@ -4,10 +4,12 @@
 
 namespace brontavel {
 
-TEST(Dotenv, VariableNames) {
-    for (const char* name : {"A", "_", "a_1", "DATABASE_URL", "_x9"}) EXPECT_TRUE(isVariableName(name)) << name;
-    for (const char* name : {"", "1A", "A-B", "A.B", "A B", "A\nB=1", "É", "A=", "$A"})
-        EXPECT_FALSE(isVariableName(name)) << name;
+TEST(Dotenv, KeysWrittenOnOneLine) {
+    for (const char* name : {"A", "_", "a_1", "DATABASE_URL", "1ST", "my-key", "com.example.x", "É", "a:b"})
+        EXPECT_TRUE(isWritableKey(name)) << name;
+    for (const char* name :
+         {"", "A B", "A\tB", "A\nB", "A\rB", "A=", "$A", "A`", "A\"", "it's", "#A", "A\x1b[2J", "A\x7f"})
+        EXPECT_FALSE(isWritableKey(name)) << name;
 }
 
 TEST(Dotenv, EachValueGetsAQuotingEveryReaderReadsBack) {
@@ -23,11 +25,15 @@ TEST(Dotenv, EachValueGetsAQuotingEveryReaderReadsBack) {
         // single quotes for the rest, when they can hold the value
         {"say \"hi\"", "'say \"hi\"'", true},
         {"C:\\path\\x", "'C:\\path\\x'", true},
-        {"line one\nline two", "'line one\nline two'", true},
         {"tab\tbell\a", "'tab\tbell\a'", true},
         {"$(rm -rf ~) `id`", "'$(rm -rf ~) `id`'", true},
-        // plain double quotes for a single quote with a line break
-        {"don't\nstop", "\"don't\nstop\"", true},
+        // plain double quotes for a single quote beside a character quote() escapes
+        {"it's\ttab", "\"it's\ttab\"", true},
+        // a line break: the quoted literal, so the variable stays on one line (bash keeps \n as it is)
+        {"line one\nline two", "\"line one\\nline two\"", false},
+        {"don't\nstop", "\"don't\\nstop\"", false},
+        {"tail\n", "\"tail\\n\"", false},
+        {"$(id)\n", "\"\\$(id)\\n\"", false},
         // nothing reads back everywhere: the quoted literal, which bash expands nothing in
         {"it's \"both\"\n", "\"it's \\\"both\\\"\\n\"", false},
         {"two\\\\slashes", "\"two\\\\\\\\slashes\"", false},

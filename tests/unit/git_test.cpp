@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/process.hpp"
 #include "project/git.hpp"
@@ -31,6 +32,18 @@ protected:
     }
 };
 
+// The listed paths, sorted, of a listing that must have come.
+std::vector<std::string> paths(const Result<std::optional<gitQuery::FileListing>>& listed) {
+    std::vector<std::string> out;
+    if (!listed || !*listed) {
+        ADD_FAILURE() << (listed ? "no listing" : listed.error().text);
+        return out;
+    }
+    for (const auto& f : (*listed)->files) out.push_back(f.path);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace
 
 TEST_F(GitWorkingCopy, Answers) {
@@ -41,10 +54,7 @@ TEST_F(GitWorkingCopy, Answers) {
     sh("git add a.txt .gitignore && git commit -q -m 'First commit  '");
     std::string path = dir.string();
 
-    auto files = gitQuery::listFiles(path);
-    ASSERT_TRUE(files);
-    std::sort(files->begin(), files->end());
-    EXPECT_EQ(*files, (std::vector<std::string>{".gitignore", "a.txt", "sub/b.txt"}));
+    EXPECT_EQ(paths(gitQuery::listFiles(path)), (std::vector<std::string>{".gitignore", "a.txt", "sub/b.txt"}));
     Context ctx;
     auto facts = gitQuery::CommitQuery(ctx, path).get();
     EXPECT_EQ(facts.branch, "main");
@@ -64,10 +74,54 @@ TEST_F(GitWorkingCopy, PrunedFoldersAreNotSearchedButTheirTrackedFilesAreListed)
     sh("git add -f node_modules/tracked.js");
     std::string_view pruned[] = {"node_modules", ".next"};
 
-    auto files = gitQuery::listFiles(dir.string(), pruned);
-    ASSERT_TRUE(files);
-    std::sort(files->begin(), files->end());
-    EXPECT_EQ(*files, (std::vector<std::string>{"app.js", "node_modules/tracked.js", "sub/node_modules.js"}));
+    EXPECT_EQ(paths(gitQuery::listFiles(dir.string(), pruned)),
+              (std::vector<std::string>{"app.js", "node_modules/tracked.js", "sub/node_modules.js"}));
+}
+
+TEST_F(GitWorkingCopy, AFolderNamedLikeAPrunedOneListsItsOwnFiles) {
+    write(".output/index.html", "u");
+    write(".output/.output/deeper.js", "u");
+    write(".vercel/output/static/app.js", "u");
+    write(".vercel/output/node_modules/x.js", "u");
+    std::string_view pruned[] = {"node_modules", ".output", ".vercel"};
+    // Folders below the deployed one are still pruned, unless named like one the deployed folder is in.
+    EXPECT_EQ(paths(gitQuery::listFiles((dir / ".output").string(), pruned)),
+              (std::vector<std::string>{".output/deeper.js", "index.html"}));
+    EXPECT_EQ(paths(gitQuery::listFiles((dir / ".vercel/output").string(), pruned)),
+              std::vector<std::string>{"static/app.js"});
+}
+
+TEST_F(GitWorkingCopy, ModesComeFromTheIndex) {
+    write("build.sh", "#!/bin/sh\n");
+    write("page.html", "p");
+    write("new.sh", "untracked");
+    sh("git add build.sh page.html && git update-index --chmod=+x build.sh");
+    auto listed = gitQuery::listFiles(dir.string());
+    ASSERT_TRUE(listed && *listed);
+    std::map<std::string, bool> executable;
+    for (const auto& f : (*listed)->files) executable[f.path] = f.executable;
+    EXPECT_EQ(executable, (std::map<std::string, bool>{{"build.sh", true}, {"new.sh", false}, {"page.html", false}}));
+}
+
+TEST_F(GitWorkingCopy, AMergeConflictListsEachPathOnce) {
+    write("page.html", "base\n");
+    write("other.txt", "o");
+    sh("git add . && git commit -q -m base && git checkout -q -b side && echo side > page.html && "
+       "git commit -q -am side && git checkout -q main && echo main > page.html && git commit -q -am main && "
+       "(git merge -q side >/dev/null 2>&1 || true)");
+    auto listed = gitQuery::listFiles(dir.string());
+    ASSERT_TRUE(listed && *listed);
+    EXPECT_EQ(paths(listed), (std::vector<std::string>{"other.txt", "page.html"}));
+    EXPECT_EQ((*listed)->unmerged, std::vector<std::string>{"page.html"});
+}
+
+TEST_F(GitWorkingCopy, AWorkingCopyGitRefusesIsAnErrorNotAWalk) {
+    write("site/index.html", "x");
+    write(".git/HEAD", "not a ref\n");  // a repository git can't read
+    auto listed = gitQuery::listFiles((dir / "site").string());
+    ASSERT_FALSE(listed);
+    EXPECT_TRUE(listed.error().text.starts_with("git can't list the files of this working copy: fatal: "))
+        << listed.error().text;
 }
 
 TEST_F(GitWorkingCopy, CommitFacts) {
@@ -154,8 +208,58 @@ TEST(Git, NoAnswerOutsideAWorkingCopyOrWithoutGit) {
     TempFolder outside;
     std::string path = outside.path().string();
     EXPECT_FALSE(git(path, {"rev-parse", "HEAD"}));
-    EXPECT_FALSE(gitQuery::listFiles(path));
+    auto listed = gitQuery::listFiles(path);
+    ASSERT_TRUE(listed) << listed.error().text;
+    EXPECT_FALSE(*listed);  // walked instead
     EXPECT_FALSE(runCapture({"no-such-program-here"}));
+    EXPECT_FALSE(runChild(Context{}, {"no-such-program-here"}).started);
+}
+
+TEST(Git, ParsesTheListing) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string output;
+        std::vector<std::pair<std::string, bool>> files;
+        std::vector<std::string> unmerged;
+    } cases[] = {
+        {"", {}, {}},
+        {"? new file.txt\0H 100755 1a2b 0\trun.sh\0H 100644 3c4d 0\tdir/page.html\0"s,
+         {{"new file.txt", false}, {"run.sh", true}, {"dir/page.html", false}},
+         {}},
+        // a conflict: once per stage, some stages missing (added on both sides)
+        {"M 100644 aa 2\tboth.txt\0M 100755 bb 3\tboth.txt\0M 100644 cc 1\tp\0M 100644 dd 3\tp\0"s,
+         {{"both.txt", false}, {"p", false}},
+         {"both.txt", "p"}},
+        // names that look like the fields, tabs and spaces in names, sparse entries
+        {"? H 100755 ab 0\tx\0S 100644 ee 0\ta\tb c\0H 160000 ff 0\tsubmodule\0"s,
+         {{"H 100755 ab 0\tx", false}, {"a\tb c", false}, {"submodule", false}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        auto listing = gitQuery::parseListing(c.output);
+        std::vector<std::pair<std::string, bool>> files;
+        for (const auto& f : listing.files) files.emplace_back(f.path, f.executable);
+        EXPECT_EQ(files, c.files) << c.output;
+        EXPECT_EQ(listing.unmerged, c.unmerged) << c.output;
+    }
+}
+
+TEST(Git, ARefusedListingQuotesGit) {
+    struct Case {
+        bool started;
+        std::string errors, text;
+    } cases[] = {
+        {false, "", "this folder is in a git working copy, and git, which lists its files, isn't installed"},
+        {true, "fatal: not a git repository: /w/.git/worktrees/x\n",
+         "git can't list the files of this working copy: fatal: not a git repository: /w/.git/worktrees/x"},
+        {true,
+         "fatal: detected dubious ownership in repository at '/src/app'\n"
+         "To add an exception for this directory, call:\n\n\tgit config --global --add safe.directory /src/app\n",
+         "git can't list the files of this working copy: fatal: detected dubious ownership in repository at "
+         "'/src/app'. If you trust it: git config --global --add safe.directory /src/app"},
+        {true, "", "git can't list the files of this working copy"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gitQuery::listingRefused(c.started, c.errors).text, c.text) << c.errors;
 }
 
 }  // namespace brontavel

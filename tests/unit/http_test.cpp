@@ -4,6 +4,15 @@
 
 #include "api/http.hpp"
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "base/text.hpp"
+#endif
+
 namespace brontavel {
 
 TEST(Loopback, OnlyThisComputer) {
@@ -148,5 +157,25 @@ TEST(Redirect, OneDeadlineForTheWholeRequest) {
     EXPECT_TRUE(unlimited);
     EXPECT_EQ(hops, 3);
 }
+
+#ifndef _WIN32  // WinHTTP's side words its own time-out; this listener is a POSIX socket
+TEST(Transport, ATimeOutSaysHowLongItWaited) {
+    // A service that takes the connection and never answers.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    HttpRequest request{.url = format("https://127.0.0.1:%d/v1/me", ntohs(address.sin_port)),
+                        .timeout = std::chrono::milliseconds(300)};
+    auto sent = newTransport()->send(Context{}, request, HttpReceiver{});
+    close(listener);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().text, "timed out after 300ms");
+}
+#endif
 
 }  // namespace brontavel

@@ -67,7 +67,7 @@ TEST_F(Folder, ListDirGivesEachEntryItsOwnKindAndNeverFollowsLinks) {
 
     auto missing = listDir(path("gone"));
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().text, "open " + path("gone") + ": No such file or directory");
+    EXPECT_EQ(missing.error().text, "open " + path("gone") + ": no such file or directory");
 }
 
 TEST_F(Folder, StatusFollowsLinksAndLinkStatusDoesNot) {
@@ -98,7 +98,7 @@ TEST_F(Folder, StatusFollowsLinksAndLinkStatusDoesNot) {
 
     auto below = linkStatus(path("a.txt/x"));
     ASSERT_FALSE(below);
-    EXPECT_EQ(below.error().text, "lstat " + path("a.txt/x") + ": Not a directory");
+    EXPECT_EQ(below.error().text, "lstat " + path("a.txt/x") + ": not a directory");
 }
 
 TEST_F(Folder, FolderReaderOpensTheListedFileAndRefusesALink) {
@@ -115,7 +115,7 @@ TEST_F(Folder, FolderReaderOpensTheListedFileAndRefusesALink) {
 
     auto link = reader->openFile("to-file");
     ASSERT_FALSE(link);
-    EXPECT_EQ(link.error().text, "open " + path("to-file") + ": Too many levels of symbolic links");
+    EXPECT_EQ(link.error().text, "open " + path("to-file") + ": too many levels of symbolic links");
 
     // Opening a FIFO must not wait for a writer.
     auto pipe = reader->openFile("pipe");
@@ -157,10 +157,10 @@ TEST_F(Folder, BelowTheRootNoLinkOnTheWayIsFollowed) {
     EXPECT_EQ(deep->status()->id, linkStatus(path("sub/inner/deep.txt"))->id);
     auto through = reader->openFile("to-sub/inner/deep.txt");
     ASSERT_FALSE(through);
-    EXPECT_EQ(through.error().text, "open " + path("to-sub/inner/deep.txt") + ": Too many levels of symbolic links");
+    EXPECT_EQ(through.error().text, "open " + path("to-sub/inner/deep.txt") + ": too many levels of symbolic links");
     auto cut = reader->openFile("a.txt/deep.txt");
     ASSERT_FALSE(cut);
-    EXPECT_EQ(cut.error().text, "open " + path("a.txt/deep.txt") + ": No such file or directory");
+    EXPECT_EQ(cut.error().text, "open " + path("a.txt/deep.txt") + ": no such file or directory");
 
     // The root itself may be a link: the user chose it.
     auto viaRoot = FolderReader::open(path("to-sub"));
@@ -236,7 +236,7 @@ TEST_F(Folder, TemporaryFileIsPrivateReadsAtAnOffsetAndGoesWhenClosed) {
     ASSERT_FALSE(nowhere);
     const std::string& text = nowhere.error().text;
     EXPECT_TRUE(text.starts_with("create " + path("gone/brontavel-upload-")) &&
-                text.ends_with(".tar.gz: No such file or directory"))
+                text.ends_with(".tar.gz: no such file or directory"))
         << text;
 }
 
@@ -246,6 +246,31 @@ TEST(Process, ChildrenGetOurEnvironmentLessTheToken) {
     ASSERT_TRUE(env);
     EXPECT_NE(("\n" + *env).find("\nBRONTAVEL_CHILD_SEES=this\n"), std::string::npos) << *env;
     EXPECT_EQ(env->find("BRONTAVEL_TOKEN"), std::string::npos) << *env;
+}
+
+TEST(Process, AChildRunKeepsBothStreamsAndHowItEnded) {
+    struct Case {
+        std::vector<std::string> argv;
+        bool started, succeeded;
+        std::string out, errors;
+    } cases[] = {
+        {{"sh", "-c", "echo out; echo err >&2"}, true, true, "out\n", "err\n"},
+        {{"sh", "-c", "echo fatal: no >&2; exit 128"}, true, false, "", "fatal: no\n"},
+        // more than a pipe holds on each stream at once: neither waits for the other
+        {{"sh", "-c", "head -c 300000 /dev/zero; head -c 70000 /dev/zero >&2"},
+         true,
+         true,
+         std::string(300000, '\0'),
+         std::string(70000, '\0')},
+        {{"no-such-program-here"}, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        ChildRun run = runChild(Context{}, c.argv);
+        EXPECT_EQ(run.started, c.started) << c.argv.back();
+        EXPECT_EQ(run.succeeded, c.succeeded) << c.argv.back();
+        EXPECT_EQ(run.out, c.out) << c.argv.back();
+        EXPECT_EQ(run.errors.substr(0, 65536), c.errors.substr(0, 65536)) << c.argv.back();
+    }
 }
 
 TEST(Process, ACancelledRunStopsTheChildAndWaitsForIt) {
@@ -304,7 +329,7 @@ TEST_F(Folder, ReadFileTakesOnlyASmallRegularFile) {
         {"to-zero", path("to-zero") + " is not a regular file"},
         {"sub", path("sub") + " is not a regular file"},
         {"big", path("big") + " is larger than 1 MiB"},
-        {"missing", "open " + path("missing") + ": No such file or directory"},
+        {"missing", "open " + path("missing") + ": no such file or directory"},
     };
     for (const auto& c : refused) {
         auto read = readFile(root / c.name);
@@ -343,12 +368,12 @@ TEST_F(Folder, AReplacedFileKeepsItsModeWhenItGivesNoMoreAccess) {
     struct Case {
         int existing, wanted, result;
     } cases[] = {
-        {-1, 0600, 0600},     // a new file
-        {0400, 0600, 0400},   // stricter: kept
-        {0600, 0600, 0600},   //
-        {0644, 0600, 0600},   // looser: tightened
-        {0640, 0644, 0640},   // stricter: kept
-        {0604, 0640, 0640},   // neither: the wanted mode
+        {-1, 0600, 0600},    // a new file
+        {0400, 0600, 0400},  // stricter: kept
+        {0600, 0600, 0600},  //
+        {0644, 0600, 0600},  // looser: tightened
+        {0640, 0644, 0640},  // stricter: kept
+        {0604, 0640, 0640},  // neither: the wanted mode
         {0755, 0644, 0644},
     };
     for (const auto& c : cases) {

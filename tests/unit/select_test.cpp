@@ -37,6 +37,20 @@ TEST(SkipPath, FixedExclusions) {
     for (const auto& c : cases) EXPECT_EQ(skipPath(c.path), c.skipped) << c.path;
 }
 
+TEST(UnmergedWarning, NamesEachPathOnOneLine) {
+    struct Case {
+        std::vector<std::string> paths;
+        bool terminal;
+        std::string line;
+    } cases[] = {
+        {{}, true, ""},
+        {{"page.html"}, false, "Warning: unresolved merge conflict in page.html\n"},
+        {{"a b.txt", "x\x1b[2J"}, true, "Warning: unresolved merge conflict in a b.txt, \"x\\x1b[2J\"\n"},
+        {{"two\nlines"}, false, "Warning: unresolved merge conflict in \"two\\nlines\"\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unmergedWarning(c.paths, c.terminal), c.line);
+}
+
 TEST(ExcludedEntry, AFolderStandsForEverythingBelowIt) {
     EXPECT_EQ(excludedEntry("node_modules/react/index.js"), "node_modules/");
     EXPECT_EQ(excludedEntry("web/.next/cache/x"), "web/.next/");
@@ -44,6 +58,16 @@ TEST(ExcludedEntry, AFolderStandsForEverythingBelowIt) {
     EXPECT_EQ(excludedEntry("config/.env.production"), "config/.env.production");
     EXPECT_EQ(excludedEntry(".env"), ".env");
 }
+
+namespace {
+
+std::vector<std::string> paths(const gitQuery::FileListing& listing) {
+    std::vector<std::string> out;
+    for (const auto& f : listing.files) out.push_back(f.path);
+    return out;
+}
+
+}  // namespace
 
 TEST(ListFiles, AWalkReportsWhatTheFixedRulesLeaveOut) {
     TempFolder folder;  // outside any working copy: the walk decides
@@ -55,7 +79,7 @@ TEST(ListFiles, AWalkReportsWhatTheFixedRulesLeaveOut) {
     std::set<std::string> excluded;
     auto listed = listFiles(Context{}, folder.path().string(), &excluded);
     ASSERT_TRUE(listed) << listed.error().text;
-    EXPECT_EQ(*listed, (std::vector<std::string>{"a.txt", "src/app.js"}));
+    EXPECT_EQ(paths(*listed), (std::vector<std::string>{"a.txt", "src/app.js"}));
     EXPECT_EQ(excluded, (std::set<std::string>{".env", "logs/x.log", "node_modules/", "src/.cache/"}));
 }
 
@@ -71,7 +95,7 @@ TEST(ListFiles, TrackedFilesInAFixedFolderAreDroppedLikeUntrackedOnes) {
     ASSERT_EQ(std::system(git.c_str()), 0);
     auto files = listFiles(Context{}, dir.string());
     ASSERT_TRUE(files);
-    EXPECT_EQ(*files, std::vector<std::string>{"app.js"});
+    EXPECT_EQ(paths(*files), std::vector<std::string>{"app.js"});
 }
 
 TEST(ListFiles, ACancelledListingDoesNotFallBackToTheWalk) {
@@ -85,7 +109,7 @@ TEST(ListFiles, ACancelledListingDoesNotFallBackToTheWalk) {
     cancelled.cancel();
     auto walked = listFiles(live, folder.path().string());
     ASSERT_TRUE(walked);
-    EXPECT_EQ(*walked, (std::vector<std::string>{"css/site.css", "index.html"}));
+    EXPECT_EQ(paths(*walked), (std::vector<std::string>{"css/site.css", "index.html"}));
     auto stopped = listFiles(cancelled, folder.path().string());
     ASSERT_FALSE(stopped);
     EXPECT_TRUE(isCancelled(stopped.error()));

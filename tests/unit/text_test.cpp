@@ -15,6 +15,21 @@ TEST(Text, CountsAndCutsCodePoints) {
     EXPECT_EQ(firstCodePoints("ab", 5), "ab");
 }
 
+TEST(Text, SystemSentencesAsClauses) {
+    struct Case {
+        const char *sentence, *clause;
+    } cases[] = {{"No such file or directory", "no such file or directory"},
+                 {"Could not resolve host: x", "could not resolve host: x"},
+                 {"RPC struct is bad", "RPC struct is bad"},
+                 {"I/O error", "I/O error"},
+                 {"already lower", "already lower"},
+                 {"A required key not available", "a required key not available"},
+                 {"X", "X"},
+                 {"", ""},
+                 {"Émoji", "Émoji"}};
+    for (const auto& c : cases) EXPECT_EQ(asClause(c.sentence), c.clause) << c.sentence;
+}
+
 TEST(Text, QuotesLikePercentQ) {
     EXPECT_EQ(quote("extra"), "\"extra\"");
     EXPECT_EQ(quote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\x01\"");
@@ -99,16 +114,22 @@ TEST(TerminalSafe, DropsControlsAndEscapesButColourInLogs) {
         {"plain text, café ✓", "plain text, café ✓", "plain text, café ✓"},
         {"tab\there\nnext", "tab\there\nnext", "tab\there\nnext"},
         {"\x1b[31mred\x1b[0m \x1b[1;4mbold\x1b[m", "red bold", "\x1b[31mred\x1b[0m \x1b[1;4mbold\x1b[m"},
-        {"title\x1b]0;pwned\x07!", "title!", "title!"},                  // OSC ended by BEL
+        {"title\x1b]0;pwned\x07!", "title!", "title!"},                   // OSC ended by BEL
         {"clip\x1b]52;c;cHduZWQ=\x1b\\board", "clipboard", "clipboard"},  // OSC ended by ST
         {"link\x1b]8;;https://evil\x1b\\x\x1b]8;;\x1b\\", "linkx", "linkx"},
         {"cursor\x1b[2J\x1b[1;1H\x1b[?25l", "cursor", "cursor"},
         {"\x1b[38:5:1mcolon\x1b[0m", "colon", "colon\x1b[0m"},  // not plain SGR
-        {"dcs\x1bP1$r\x1b\\ apc\x1b_x\x1b\\ keypad\x1b= charset\x1b(0.", "dcs apc keypad charset.", "dcs apc keypad charset."},
+        {"dcs\x1bP1$r\x1b\\ apc\x1b_x\x1b\\ keypad\x1b= charset\x1b(0.", "dcs apc keypad charset.",
+         "dcs apc keypad charset."},
         {"bell\a back\b cr\r del\x7f nul", "bell back cr del nul", "bell back cr del nul"},
         {std::string("nul\0!", 5), "nul!", "nul!"},
-        {"c1 \xc2\x9b" "31m \xc2\x9d" "0;x", "c1 31m 0;x", "c1 31m 0;x"},  // U+009B (CSI), U+009D (OSC)
-        {"raw \x9b" "31m \xe9t\xe9", "raw 31m \xe9t\xe9", "raw 31m \xe9t\xe9"},  // a lone C1 byte; Latin-1 stays
+        {"c1 \xc2\x9b"
+         "31m \xc2\x9d"
+         "0;x",
+         "c1 31m 0;x", "c1 31m 0;x"},  // U+009B (CSI), U+009D (OSC)
+        {"raw \x9b"
+         "31m \xe9t\xe9",
+         "raw 31m \xe9t\xe9", "raw 31m \xe9t\xe9"},  // a lone C1 byte; Latin-1 stays
         {"cut\x1b]0;never ended", "cut", "cut"},
         {"cut\x1b[31", "cut", "cut"},
         {"esc at end\x1b", "esc at end", "esc at end"},
