@@ -169,7 +169,7 @@ TEST_F(Folder, BelowTheRootNoLinkOnTheWayIsFollowed) {
 
     auto gone = FolderReader::open(path("gone"));
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().text, "open " + path("gone") + ": No such file or directory");
+    EXPECT_EQ(gone.error().text, "open " + path("gone") + ": no such file or directory");
 }
 
 TEST_F(Folder, FolderReaderHoldsOnlyTheFoldersOnTheWay) {
