@@ -28,7 +28,7 @@ def error_with_a_body(cli, service):
 
 def error_without_a_body(cli, service):
     service.on("GET", ME, answer(401, body=""))
-    return ("whoami",), (1, "", "Error: GET /v1/me: 401 Unauthorized\n")
+    return ("whoami",), (1, "", "Error: GET /v1/me: 401 Unauthorized. Run: brontavel login\n")
 
 
 def no_content(cli, service):
