@@ -16,11 +16,15 @@ WAIT = 10  # seconds a step waits for the program; the tests pass far sooner
 
 def chunked(status, *pieces, headers=None):
     """A step that answers with each piece as a chunk of its own; no piece is an empty chunked body.
-    A request made as HTTP/1.0 gets the same body close-delimited, since chunks are HTTP/1.1's."""
+    A request made as HTTP/1.0 gets the same body close-delimited, since chunks are HTTP/1.1's; a 204
+    has no body at all."""
     def write(req, handler):
         handler.send_response(status)
         for name, value in (headers or {}).items():
             handler.send_header(name, value)
+        if status == 204:
+            handler.end_headers()
+            return None
         body = ChunkedBody(handler)
         handler.end_headers()
         for piece in pieces:
