@@ -348,7 +348,7 @@ private:
                     DWORD available = 0;
                     x.count = 0;
                     if (!WinHttpQueryDataAvailable(x.request(), &available)) {
-                        // Wine fails an empty chunked body so; a read finds its end.
+                        // Wine's answer to an empty chunked body, where Windows says 0 bytes; a read finds its end.
                         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return FALSE;
                         available = static_cast<DWORD>(x.buffer.size());
                     }
