@@ -38,9 +38,9 @@ def server_states():
 def pytest_runtest_makereport(item, call):
     outcome = yield
     report = outcome.get_result()
-    if not report.failed or report.when == "teardown":
+    if not report.failed:
         return
-    folder = EVIDENCE / re.sub(r"[^\w.-]+", "_", item.nodeid)
+    folder = EVIDENCE / re.sub(r"[^\w.-]+", "_", item.nodeid + ("" if report.when == "call" else "-" + report.when))
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "failure.txt").write_text(report.longreprtext + "".join(
         f"\n\n== {name}\n{text}" for name, text in report.sections))
