@@ -17,7 +17,8 @@ EVIDENCE = Path(os.environ["BRONTAVEL_EVIDENCE"])
 def wine_processes():
     ps = subprocess.run(["ps", "-eo", "pid,ppid,stat,etime,wchan:20,args"], capture_output=True, text=True)
     head, *rows = ps.stdout.splitlines()
-    return "\n".join([head, *(r for r in rows if "wine" in r)]) + "\n"
+    # Wine's own processes, and the Windows programs it runs (named by their .exe).
+    return "\n".join([head, *(r for r in rows if "wine" in r or ".exe" in r.lower())]) + "\n"
 
 
 def server_states():
