@@ -1,11 +1,13 @@
 // The HTTP layer on WinHTTP. The blocking calls of a request run on a thread of its own, which the
 // caller stops waiting for when the context is cancelled or the time-out passes: under Wine, closing
 // a handle does not wake a blocked call. The body source and the receiver run on the caller's thread.
+// Every request's thread is joined before the request returns, except one left blocked in a call.
 #include <windows.h>
 
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +34,15 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 constexpr std::chrono::milliseconds connectTimeout = std::chrono::minutes(5);
 constexpr DWORD chunkSize = 64 * 1024;
 constexpr DWORD maxHeaderBytes = 100 * 1024;
+// How long a call given up on may take to end once its request is closed, before it is left running.
+constexpr std::chrono::milliseconds abandonAfter{300};
+
+// Wine's WinHTTP, unlike Windows', holds back the last byte of each chunk of a chunked body until
+// the next chunk's header arrives, so an event stream would be shown one event late.
+bool chunksHeldBack() {
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
 
 // By kind, not by code: Windows and Wine report an untrusted certificate as 12175 and 12157.
 std::string failureText(DWORD code, const std::string& host, INTERNET_PORT port) {
@@ -61,12 +72,30 @@ std::string failureText(DWORD code, const std::string& host, INTERNET_PORT port)
 // What the calls of one request use. The worker holds it too, so it outlives a caller that gave up.
 struct Exchange {
     std::shared_ptr<void> session;
-    Handle connection, request;
+    Handle connection;
     std::wstring url, headers;
     std::string body;  // a body sent whole
     std::vector<char> buffer = std::vector<char>(chunkSize);
     DWORD count = 0;  // bytes for the next write, or read by the last read
     Route route;      // the system's choice for url
+
+    Exchange() = default;
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+    ~Exchange() { closeRequest(); }
+
+    void openRequest(HINTERNET handle) { request_ = handle; }
+    // The request for the next call, or none once closed: a closed handle's value may already name
+    // another request.
+    HINTERNET request() const { return closed_ ? nullptr : request_; }
+    // From either thread; a call blocked on the request ends (on Windows) with an error.
+    void closeRequest() {
+        if (request_ && !closed_.exchange(true)) WinHttpCloseHandle(request_);
+    }
+
+private:
+    HINTERNET request_ = nullptr;
+    std::atomic<bool> closed_ = false;
 };
 
 using Call = std::function<BOOL(Exchange&)>;
@@ -76,18 +105,31 @@ class Worker {
 public:
     explicit Worker(std::shared_ptr<Exchange> exchange) : state_(std::make_shared<State>()) {
         state_->exchange = std::move(exchange);
-        std::thread([state = state_] { state->serve(); }).detach();
+        thread_ = std::thread([state = state_] { state->serve(); });
     }
+    // A call still running was given up on: closing its request ends it, and the thread is joined.
+    // Only a call that stays blocked after that is left to finish on its own.
     ~Worker() {
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
         state_->stopping = true;
         state_->changed.notify_all();
+        if (state_->call) {
+            lock.unlock();
+            state_->exchange->closeRequest();
+            lock.lock();
+            if (!state_->changed.wait_for(lock, abandonAfter, [&] { return !state_->call; })) {
+                thread_.detach();
+                return;
+            }
+        }
+        lock.unlock();
+        thread_.join();
     }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
     // The call's error code (0 for success), or nothing when the context is cancelled or the
-    // deadline passes first; the call then finishes on its own and the worker ends after it.
+    // deadline passes first; the call is then stopped when the worker is destroyed.
     std::optional<DWORD> run(const Context& ctx, std::optional<Clock::time_point> deadline, Call call) {
         auto wake = ctx.onCancel([state = state_] {
             std::lock_guard lock(state->mutex);
@@ -117,7 +159,11 @@ private:
             std::unique_lock lock(mutex);
             for (;;) {
                 changed.wait(lock, [&] { return call || stopping; });
-                if (stopping) return;  // the caller is gone; its last call, if any, has ended
+                if (stopping) {  // the caller is gone; a call it left due is not made
+                    call = nullptr;
+                    changed.notify_all();
+                    return;
+                }
                 Call running = call;
                 lock.unlock();
                 DWORD result = running(*exchange) ? ERROR_SUCCESS : GetLastError();
@@ -129,6 +175,7 @@ private:
         }
     };
     std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 // One request, driven from the caller's thread.
@@ -159,16 +206,20 @@ public:
         if (auto s = openSession(*proxy); !s) return fail(s.error());
 
         x_->connection.reset(WinHttpConnect(x_->session.get(), widen(host_).c_str(), port_, 0));
+        // An HTTP/1.0 request gets its answer unchunked (close-delimited): a stream's events then
+        // come through Wine at once.
+        bool unchunked = request_.timeout.count() == 0 && chunksHeldBack();
         if (x_->connection)
-            x_->request.reset(WinHttpOpenRequest(
-                x_->connection.get(), widen(request_.method).c_str(), widen(url->target).c_str(), nullptr,
-                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
-        if (!x_->request || !configure(*proxy)) return fail(failed(GetLastError()).error());
+            x_->openRequest(WinHttpOpenRequest(x_->connection.get(), widen(request_.method).c_str(),
+                                               widen(url->target).c_str(), unchunked ? L"HTTP/1.0" : nullptr,
+                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                               url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
+        if (!x_->request() || !configure(*proxy)) return fail(failed(GetLastError()).error());
         if (auto s = exchange(); !s) return fail(s.error());
         // The system's proxy asking who is there gets the signed-in user, once; a streamed body can't
         // be sent again.
         if (head_.status == 407 && proxy->kind == ProxyChoice::system && !request_.bodySource &&
-            useLogonCredentials(x_->request.get()))
+            useLogonCredentials(x_->request()))
             if (auto s = exchange(); !s) return fail(s.error());
         // A redirect's body is never read: followed, the answer is the next address's.
         auto next = redirected(request_, head_.status, location());
@@ -214,7 +265,7 @@ private:
     }
 
     BOOL configure(const ProxyChoice& proxy) {
-        HINTERNET request = x_->request.get();
+        HINTERNET request = x_->request();
         // A stream may stay quiet for long: only a request with a time-out has one per call.
         int wait = static_cast<int>(request_.timeout.count());
         // Redirects are ours to follow (sendFollowingRedirects), by the request's rules.
@@ -232,7 +283,7 @@ private:
 
     Outcome exchange() {
         if (auto s = sendRequest(); !s) return s;
-        if (auto s = await([](Exchange& x) { return WinHttpReceiveResponse(x.request.get(), nullptr); }); !s) return s;
+        if (auto s = await([](Exchange& x) { return WinHttpReceiveResponse(x.request(), nullptr); }); !s) return s;
         readHead();
         return {};
     }
@@ -247,7 +298,7 @@ private:
         if (request_.hasBody) x_->body = request_.body;
         auto sent = await([streamed](Exchange& x) {
             DWORD size = static_cast<DWORD>(x.body.size());
-            return WinHttpSendRequest(x.request.get(), x.headers.c_str(), static_cast<DWORD>(x.headers.size()),
+            return WinHttpSendRequest(x.request(), x.headers.c_str(), static_cast<DWORD>(x.headers.size()),
                                       size ? x.body.data() : WINHTTP_NO_REQUEST_DATA, size,
                                       streamed ? WINHTTP_IGNORE_REQUEST_TOTAL_LENGTH : size, 0);
         });
@@ -259,7 +310,7 @@ private:
             x_->count = static_cast<DWORD>(*n);
             if (auto s = await([](Exchange& x) {
                     DWORD written = 0;
-                    return WinHttpWriteData(x.request.get(), x.buffer.data(), x.count, &written);
+                    return WinHttpWriteData(x.request(), x.buffer.data(), x.count, &written);
                 });
                 !s)
                 return s;
@@ -267,7 +318,7 @@ private:
     }
 
     void readHead() {
-        HINTERNET request = x_->request.get();
+        HINTERNET request = x_->request();
         DWORD status = 0, size = sizeof status;
         WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
@@ -285,12 +336,12 @@ private:
 
     std::string location() {
         DWORD size = 0;
-        WinHttpQueryHeaders(x_->request.get(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+        WinHttpQueryHeaders(x_->request(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
                             WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
         std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
         size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        if (!WinHttpQueryHeaders(x_->request.get(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, text.data(),
+        if (!WinHttpQueryHeaders(x_->request(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, text.data(),
                                  &size, WINHTTP_NO_HEADER_INDEX))
             return {};
         return narrow(std::wstring_view(text.data(), size / sizeof(wchar_t)));
@@ -306,13 +357,17 @@ private:
     Outcome readBody() {
         for (;;) {
             // Ask what has arrived before reading: a read waits to fill its whole buffer under Wine,
-            // which would hold back the events of a stream.
+            // which would hold back the events of a stream. Nothing available is the body's end.
             if (auto s = await([](Exchange& x) {
                     DWORD available = 0;
                     x.count = 0;
-                    if (!WinHttpQueryDataAvailable(x.request.get(), &available)) return FALSE;
+                    if (!WinHttpQueryDataAvailable(x.request(), &available)) {
+                        // Wine's answer to an empty chunked body, where Windows says 0 bytes; a read finds its end.
+                        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return FALSE;
+                        available = static_cast<DWORD>(x.buffer.size());
+                    }
                     if (available == 0) return TRUE;
-                    return WinHttpReadData(x.request.get(), x.buffer.data(),
+                    return WinHttpReadData(x.request(), x.buffer.data(),
                                            std::min(available, static_cast<DWORD>(x.buffer.size())), &x.count);
                 });
                 !s)
