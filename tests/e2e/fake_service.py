@@ -62,6 +62,8 @@ def send(handler, status, headers, pieces, framing):
         handler.send_header(k, v)
     if status in (204, 304) or handler.command == "HEAD":
         pieces, framing = [], "none"  # no body, so nothing to frame
+    elif framing == "chunked" and handler.request_version == "HTTP/1.0":
+        framing = "close"  # an HTTP/1.0 client has no chunks: servers send to the close instead
     if framing == "length":
         handler.send_header("Content-Length", str(sum(len(p) for p in pieces if isinstance(p, bytes))))
     elif framing == "chunked":
