@@ -24,8 +24,10 @@ EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "site"
 class LocalService:
     def __init__(self, data: Path):
         self.data = data
+        # Stopped with Ctrl+C, which a run started in the background inherits as ignored.
         self.proc = subprocess.Popen([sys.executable, str(SERVER), "--data", str(data), "--auto-approve"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         self.url = self.proc.stdout.readline().strip()
         assert self.url.startswith("https://localhost:"), "the local service did not start"
         self.ca = data / "tls" / "ca.pem"
