@@ -21,6 +21,8 @@ std::string asClause(std::string_view sentence);
 // Length of the valid UTF-8 sequence starting at s[i] (its code point in *cp), or 0 when there is none.
 size_t sequenceLength(std::string_view s, size_t i, char32_t* cp = nullptr);
 bool isValidUtf8(std::string_view s);
+// Appends code point cp to out as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 // Number of Unicode code points; a byte that starts no valid sequence counts as one.
 size_t codePoints(std::string_view s);
 // The first n code points of s.

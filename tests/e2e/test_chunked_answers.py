@@ -56,8 +56,8 @@ class ChunkedBody:
 
 
 @pytest.mark.parametrize("command,status,pieces,code,out,err", [
-    (("whoami",), 401, (), 1, "", "Error: GET /v1/me: 401 Unauthorized\n"),
-    (("whoami",), 401, ('{"detail": ', '"token revoked"}'), 1, "", "Error: token revoked\n"),
+    (("whoami",), 401, (), 1, "", "Error: GET /v1/me: 401 Unauthorized. Run: brontavel login\n"),
+    (("whoami",), 401, ('{"detail": ', '"token revoked"}'), 1, "", "Error: token revoked. Run: brontavel login\n"),
     (("whoami",), 200, ('{"login"', ': "ada", "name": "Ada L."', "}"), 0, "ada\n", ""),
     (("whoami",), 200, (), 1, "", "Error: GET /v1/me: the answer is empty\n"),
     (("pause", "shop"), 200, (), 0, "✓ Paused shop. Resume it with: brontavel resume shop\n", ""),

@@ -45,6 +45,15 @@ def sent(service, prefix):
     return [q for q in service.sent("GET") if q.path.startswith(prefix)]
 
 
+def follow_then_interrupt(api, service, connections, *args):
+    """Runs the command until the service has seen `connections` stream requests, then sends Ctrl+C."""
+    proc = api.start(*args)
+    deadline = time.time() + 10
+    while len(sent(service, STREAM)) < connections and time.time() < deadline:
+        time.sleep(0.02)
+    return interrupt(proc, ("GET", sent(service, STREAM)[-1].path), service)
+
+
 def test_prints_records_with_labels_and_padding(api, service):
     on_runtime(service, [
         record("1", 1, "started\n\n", "system", dep="abc"),
@@ -117,11 +126,7 @@ def test_follow_prints_the_overlap_once_and_batches_oldest_first(api, service):
     on_runtime(service, [record("a", 1, "first")])
     batch = [record("c", 9, "newest"), record("a", 1, "first"), record("b", 5, "middle")]
     service.on_prefix("GET", STREAM, service.sse(("logs", batch, 1), ("other", "{}", 2)), service.hold)
-    proc = api.start("logs", "api", "-f")
-    deadline = time.time() + 10
-    while len(sent(service, STREAM)) < 2 and time.time() < deadline:
-        time.sleep(0.02)
-    code, out, err, seconds = interrupt(proc, ("GET", sent(service, STREAM)[-1].path), service)
+    code, out, err, seconds = follow_then_interrupt(api, service, 2, "logs", "api", "-f")
     assert (code, err) == (130, "")
     assert out == "10:00:01 d1      out  first\n10:00:05 d1      out  middle\n10:00:09 d1      out  newest\n"
     (fetch,) = sent(service, FETCH)
@@ -136,11 +141,7 @@ def test_follow_prints_the_overlap_once_and_batches_oldest_first(api, service):
 def test_follow_with_an_empty_first_answer_waits_quietly(api, service):
     on_runtime(service, [])
     service.on_prefix("GET", STREAM, service.hold)
-    proc = api.start("logs", "api", "--follow")
-    deadline = time.time() + 10
-    while not sent(service, STREAM) and time.time() < deadline:
-        time.sleep(0.02)
-    code, out, err, _ = interrupt(proc, ("GET", sent(service, STREAM)[0].path), service)
+    code, out, err, _ = follow_then_interrupt(api, service, 1, "logs", "api", "--follow")
     assert (code, out, err) == (130, "", "")
 
 
@@ -154,11 +155,7 @@ def test_a_reconnect_that_sends_again_prints_only_what_is_new(api, service):
     again = service.sse(("logs", [record("old", 1, "from before the overlap"), record("c", 50, "c"),
                                   record("d", 55, "d")], 2))
     service.on_prefix("GET", STREAM, first, again, service.hold)
-    proc = api.start("logs", "api", "-f")
-    deadline = time.time() + 10
-    while len(sent(service, STREAM)) < 3 and time.time() < deadline:
-        time.sleep(0.02)
-    code, out, err, _ = interrupt(proc, ("GET", sent(service, STREAM)[-1].path), service)
+    code, out, err, _ = follow_then_interrupt(api, service, 3, "logs", "api", "-f")
     assert (code, err) == (130, "")
     assert [l.split("out  ", 1)[1] for l in out.splitlines()] == ["from before the overlap", "overlap", "b", "c", "d"]
     assert [q.headers.get("last-event-id") for q in sent(service, STREAM)[:3]] == [None, "1", "2"]
@@ -171,11 +168,7 @@ def test_a_record_sent_again_in_a_later_event_or_from_the_start_is_printed_once(
     # The reconnect ignores Last-Event-ID: everything from the start again, then something new.
     again = events + [("logs", [record("c", 3, "c"), record("d", 4, "d")], 3)]
     service.on_prefix("GET", STREAM, service.sse(*events), service.sse(*again), service.hold)
-    proc = api.start("logs", "api", "-f")
-    deadline = time.time() + 10
-    while len(sent(service, STREAM)) < 3 and time.time() < deadline:
-        time.sleep(0.02)
-    code, out, err, _ = interrupt(proc, ("GET", sent(service, STREAM)[-1].path), service)
+    code, out, err, _ = follow_then_interrupt(api, service, 3, "logs", "api", "-f")
     assert (code, err) == (130, "")
     assert [l.split("out  ", 1)[1] for l in out.splitlines()] == ["a", "b", "c", "d"]
 

@@ -74,21 +74,8 @@ std::string unquote(std::string_view lit) {
         size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : 8;
         auto cp = static_cast<char32_t>(std::stoul(std::string(lit.substr(i + 2, digits)), nullptr, 16));
         i += 2 + digits;
-        if (e == 'x') {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        if (e == 'x') out += static_cast<char>(cp);
+        else appendUtf8(out, cp);
     }
     return out;
 }
