@@ -221,6 +221,11 @@ public:
         if (head_.status == 407 && proxy->kind == ProxyChoice::system && !request_.bodySource &&
             useLogonCredentials(x_->request()))
             if (auto s = exchange(); !s) return fail(s.error());
+        // A 408 on a kept connection is the service closing it as idle before this request reached it
+        // (WinHTTP has no way to ask for a fresh connection), so the request is sent again, once.
+        // https://www.rfc-editor.org/rfc/rfc9110#name-408-request-timeout
+        if (head_.status == 408 && !request_.bodySource)
+            if (auto s = exchange(); !s) return fail(s.error());
         // A redirect's body is never read: followed, the answer is the next address's.
         auto next = redirected(request_, head_.status, location());
         if (!next || *next) return next;
