@@ -6,9 +6,9 @@
 namespace brontavel {
 
 size_t SeenRecords::HashTable::slotOf(uint64_t hash) const {
-    size_t mask = slots_.size() - 1;
-    size_t i = static_cast<size_t>(hash) & mask;
-    while (slots_[i] != 0 && slots_[i] != hash) i = (i + 1) & mask;
+    size_t i = static_cast<size_t>(hash % slots_.size());
+    while (slots_[i] != 0 && slots_[i] != hash)
+        if (++i == slots_.size()) i = 0;
     return i;
 }
 
@@ -16,7 +16,7 @@ bool SeenRecords::HashTable::contains(uint64_t hash) const { return !slots_.empt
 
 void SeenRecords::HashTable::insert(uint64_t hash) {
     // Made on first use: a log that is not followed never needs it.
-    if (slots_.empty()) slots_.assign(2 * recentRecords, 0);
+    if (slots_.empty()) slots_.assign(recentRecords + recentRecords / 2, 0);  // at most two thirds full
     uint64_t& slot = slots_[slotOf(hash)];
     if (slot == 0) ++count_;
     slot = hash;

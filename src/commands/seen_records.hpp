@@ -19,7 +19,7 @@ public:
     bool firstTime(std::string_view id);
 
 private:
-    // Open addressing over hashes, at most half full; 0 marks an empty slot.
+    // Open addressing over hashes, at most two thirds full; 0 marks an empty slot.
     class HashTable {
     public:
         bool contains(uint64_t hash) const;
