@@ -32,9 +32,10 @@ def installed(root):
     return {**os.environ, "PATH": f"{root}/usr/bin:/usr/bin:/bin", "MANPATH": f"{root}/usr/share/man"}
 
 
-def test_depends_on_the_cpp_runtime_libcurl_zlib_and_the_trusted_certificates():
+def test_depends_on_libcurl_zlib_and_the_trusted_certificates():
+    # The C++ runtime is linked in, so libcurl's libraries bind against libc alone, as curl's do.
     names = {d.split()[0] for d in field("Depends").split(", ")}
-    assert names == {"libc6", "libgcc-s1", "libstdc++6", "libcurl4", "zlib1g", "ca-certificates"}, field("Depends")
+    assert names == {"libc6", "libcurl4", "zlib1g", "ca-certificates"}, field("Depends")
     assert field("Recommends") == "libsecret-1-0"
     # Every one is there on this machine, so the package installs here as it stands.
     for name in names:
