@@ -1,12 +1,13 @@
 #include "platform/interrupt.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <thread>
 
 #include "platform/file.hpp"
 
@@ -31,18 +32,43 @@ Interrupt kindOf(int signal) {
         if (number == signal) return kind;
     return Interrupt::interrupt;
 }
+
+void* runWatch(void* watch) {
+    (*static_cast<std::function<void()>*>(watch))();
+    return nullptr;
+}
+
+// The watcher sleeps through nearly every run. Started on the caller's core, starting and joining
+// it wakes no idle core, which costs about a millisecond on virtual machines: a twentieth of a
+// whole signed-in request there.
+bool startOnThisCore(pthread_t& thread, std::function<void()>& watch) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+#ifdef __linux__
+    if (int core = sched_getcpu(); core >= 0) {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        CPU_SET(core, &cores);
+        pthread_attr_setaffinity_np(&attr, sizeof cores, &cores);
+    }
+#endif
+    bool started = pthread_create(&thread, &attr, runWatch, &watch) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
+}
 }  // namespace
 
 struct InterruptGuard::State {
     int fds[2] = {-1, -1};
     struct sigaction previous[handled.size()]{};
-    std::thread watcher;
+    std::function<void()> watch;
+    pthread_t watcher{};
+    bool watching = false;
 };
 
 InterruptGuard::InterruptGuard(std::function<void(Interrupt)> onInterrupt) : state_(std::make_unique<State>()) {
     if (pipe2(state_->fds, O_CLOEXEC) != 0) return;
-    wakeFd = state_->fds[1];
-    state_->watcher = std::thread([readFd = state_->fds[0], onInterrupt = std::move(onInterrupt)] {
+    state_->watch = [readFd = state_->fds[0], onInterrupt = std::move(onInterrupt)] {
         char byte;
         bool fired = false;
         ssize_t n;
@@ -56,7 +82,14 @@ InterruptGuard::InterruptGuard(std::function<void(Interrupt)> onInterrupt) : sta
             onInterrupt(kindOf(byte));
             fired = true;
         }
-    });
+    };
+    state_->watching = startOnThisCore(state_->watcher, state_->watch);
+    if (!state_->watching) {
+        close(state_->fds[0]);
+        close(state_->fds[1]);
+        return;
+    }
+    wakeFd = state_->fds[1];
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -65,10 +98,10 @@ InterruptGuard::InterruptGuard(std::function<void(Interrupt)> onInterrupt) : sta
 }
 
 InterruptGuard::~InterruptGuard() {
-    if (!state_->watcher.joinable()) return;
+    if (!state_->watching) return;
     for (size_t i = 0; i < handled.size(); ++i) sigaction(handled[i].first, &state_->previous[i], nullptr);
     close(state_->fds[1]);  // ends the watcher's read
-    state_->watcher.join();
+    pthread_join(state_->watcher, nullptr);
     close(state_->fds[0]);
     wakeFd = -1;
 }
