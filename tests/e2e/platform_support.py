@@ -216,7 +216,8 @@ class Windows:
         try:
             yield {}
         finally:
-            self.prefix.run(self.tools / "trust-ca.exe", "remove", wine.windows_path(ca))
+            removed = self.prefix.run(self.tools / "trust-ca.exe", "remove", wine.windows_path(ca))
+            assert removed.returncode == 0, removed.stderr
 
     def default_store(self):
         """The credential store every test has: the Credential Manager is always there."""
