@@ -5,11 +5,11 @@
   gen_tree.py big DIR     a mixed tree of about 300 MB (text, and binary-like files)
   gen_tree.py many DIR    100,000 text files of 64-512 bytes in 500 folders, committed
   gen_tree.py js DIR      about 106 MB of real JavaScript: well-known npm packages, committed
-Content is pseudo-random but fixed by a seed, so every run packs the same bytes; the js tree holds
-pinned packages, though what they depend on may move to newer releases between installs."""
+Content is pseudo-random but fixed by a seed, so every run packs the same bytes. The js tree holds
+pinned packages, though what they depend on may move to newer releases between installs, and its
+files bear the time of the install."""
 import os
 import random
-import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -17,9 +17,6 @@ from pathlib import Path
 # Pure JavaScript packages (no optional native parts), with what they depend on.
 JS_PACKAGES = ("typescript@5.6.3 date-fns@3.6.0 webpack@5.95.0 eslint@8.57.1 @babel/core@7.25.8 "
                "react@18.3.1 react-dom@18.3.1 vue@3.5.12 lodash@4.17.21 rxjs@7.8.1 moment@2.30.1").split()
-# Names a deploy leaves out: with none in the tree, both sides pack the same files.
-SKIPPED_DIRS = {".git", ".brontavel", ".next", ".nuxt", ".svelte-kit", ".astro", ".output", ".vercel", ".turbo",
-                ".cache", ".parcel-cache"}
 
 WORDS = ("const let return function import export from await async value state props render "
          "style color margin padding width height div span class id data error true false null").split()
@@ -46,16 +43,12 @@ def npm_tree(root):
     subprocess.run(["npm", "install", "--prefix", str(root), "--no-package-lock", "--no-save", "--ignore-scripts",
                     "--no-bin-links", "--omit=optional", "--no-audit", "--no-fund", "--loglevel=error",
                     *JS_PACKAGES], check=True)
-    # A deploy never packs node_modules, so every such folder gets another name; npm's own lock goes.
-    for folder, dirs, files in os.walk(root, topdown=False):
-        for name in files:
-            if name in (".package-lock.json", ".DS_Store") or name.endswith(".log") or name.startswith(".env"):
-                os.remove(os.path.join(folder, name))
+    (root / "node_modules/.package-lock.json").unlink()
+    # A deploy never packs node_modules, so every such folder gets another name.
+    for folder, dirs, _ in os.walk(root, topdown=False):
         for name in dirs:
             if name == "node_modules":
                 os.rename(os.path.join(folder, name), os.path.join(folder, "modules"))
-            elif name in SKIPPED_DIRS:
-                shutil.rmtree(os.path.join(folder, name))
 
 
 def main(kind, root):
