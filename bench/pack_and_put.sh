@@ -10,7 +10,7 @@ rounds=${1:-5}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRONTAVEL_BENCH=ON >/dev/null && cmake --build build -j"$(nproc)" >/dev/null
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/brontavel-bench}
 mkdir -p "$work"
-trees=(small big many)
+trees=(small big many js)
 for kind in "${trees[@]}"; do
   [ -d "$work/$kind/.git" ] || /usr/bin/python3 bench/gen_tree.py "$kind" "$work/$kind"
 done
