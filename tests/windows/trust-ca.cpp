@@ -34,8 +34,8 @@ std::vector<std::vector<BYTE>> certificatesIn(const wchar_t* file) {
         CryptStringToBinaryA(one.c_str(), static_cast<DWORD>(one.size()), CRYPT_STRING_BASE64HEADER, nullptr, &n,
                              nullptr, nullptr);
         std::vector<BYTE> der(n);
-        if (CryptStringToBinaryA(one.c_str(), static_cast<DWORD>(one.size()), CRYPT_STRING_BASE64HEADER, der.data(),
-                                 &n, nullptr, nullptr))
+        if (CryptStringToBinaryA(one.c_str(), static_cast<DWORD>(one.size()), CRYPT_STRING_BASE64HEADER, der.data(), &n,
+                                 nullptr, nullptr))
             found.push_back(std::move(der));
         at = stop;
     }
@@ -95,8 +95,9 @@ int wmain(int argc, wchar_t** argv) {
     for (const auto& der : certificates) {
         ok = ok && removeFrom(store, der, adding);
         if (adding)
-            ok = ok && CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
-                                                        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+            ok = ok &&
+                 CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                                  CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
     }
     CertCloseStore(store, 0);
     // What a new process will find, read back from the registry.
